@@ -1,0 +1,18 @@
+#include "base/core/SystemError.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace base::core {
+
+String getSystemError() {
+    int const code = errno;
+    char buffer[256];
+    // The GNU form: returns the text, which need not be in the buffer.
+    char const* const text = strerror_r(code, buffer, sizeof buffer);
+    String result(text);
+    errno = code;
+    return result;
+}
+
+}  // namespace base::core
