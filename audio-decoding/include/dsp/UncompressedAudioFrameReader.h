@@ -1,0 +1,59 @@
+#pragma once
+
+#include "base/core/InputStream.h"
+#include "base/core/SmartPtr.h"
+#include "dsp/AudioFrameReader.h"
+#include "dsp/SampleDataFormat.h"
+
+#include <memory>
+
+namespace dsp {
+
+// Reads WAV/RF64 sample data through a buffer of whole frames and converts each run with the
+// file's sample format. The stream must be positioned at frame 0 when the reader is built.
+class UncompressedAudioFrameReader : public AudioFrameReader {
+public:
+    UncompressedAudioFrameReader(base::core::SmartPtr<base::core::InputStream> const& stream,
+                                 SampleDataFormat const& format, uint32_t blockAlign, int channelCount, int sampleRate,
+                                 int64_t frameCount, uint32_t framesPerBuffer);
+    ~UncompressedAudioFrameReader() override;
+
+    uint32_t readFrames(float* const* channels, uint32_t offset, uint32_t frames) override;
+    uint32_t readInterleavedFloatFrames(float* destination, uint32_t frames) override;
+    uint32_t readInterleaved16BitFrames(int16_t* destination, uint32_t frames, uint8_t bits) override;
+    bool supportsSeek() override;
+    void seekToFrame(uint64_t frame) override;
+    void close() override;
+
+protected:
+    base::core::SmartPtr<base::core::InputStream> mStream;
+    uint64_t mDataStart;
+    uint32_t mBlockAlign;
+
+private:
+    // Frames available at the read index, refilling the buffer when it is used up.
+    uint32_t fillBuffer();
+    // Whether a frame holds exactly channels x sample width bytes, so a run converts in one call.
+    bool framesArePacked() const;
+    uint8_t const* frameAt(uint32_t index) const { return mBuffer.get() + uint64_t(index) * mBlockAlign; }
+
+    SampleDataFormat const* mFormat;
+    uint32_t mBufferFrames;
+    uint32_t mBufferBytes;
+    std::unique_ptr<uint8_t[]> mBuffer;
+    uint64_t mBufferStartFrame = 0;
+    uint32_t mFramesInBuffer = 0;
+    uint32_t mReadIndex = 0;
+};
+
+// The reader of a file that is still being written: its frame count follows the file's length,
+// so frames appended after opening become readable.
+class RecordingWavAudioFrameReader : public UncompressedAudioFrameReader {
+public:
+    using UncompressedAudioFrameReader::UncompressedAudioFrameReader;
+
+    int64_t getFrameCount() override;
+    bool isBeingRecorded() override { return true; }
+};
+
+}  // namespace dsp

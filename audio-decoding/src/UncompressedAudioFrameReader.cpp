@@ -1,0 +1,133 @@
+#include "dsp/UncompressedAudioFrameReader.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace dsp {
+
+UncompressedAudioFrameReader::UncompressedAudioFrameReader(base::core::SmartPtr<base::core::InputStream> const& stream,
+                                                           SampleDataFormat const& format, uint32_t blockAlign,
+                                                           int channelCount, int sampleRate, int64_t frameCount,
+                                                           uint32_t framesPerBuffer)
+    : AudioFrameReader(uint32_t(channelCount), sampleRate, frameCount),
+      mStream(stream),
+      mDataStart(stream->canSeek() ? stream->getPosition() : 0),
+      mBlockAlign(blockAlign),
+      mFormat(&format),
+      mBufferFrames(framesPerBuffer),
+      mBufferBytes(framesPerBuffer * blockAlign),
+      mBuffer(new uint8_t[size_t(framesPerBuffer) * blockAlign]) {}
+
+UncompressedAudioFrameReader::~UncompressedAudioFrameReader() {}
+
+bool UncompressedAudioFrameReader::framesArePacked() const {
+    return mBlockAlign == mChannelCount * uint32_t(mFormat->getBytesPerSample());
+}
+
+uint32_t UncompressedAudioFrameReader::fillBuffer() {
+    if (mFramesInBuffer > mReadIndex)
+        return mFramesInBuffer - mReadIndex;
+    mBufferStartFrame += mReadIndex;
+    mFramesInBuffer = mReadIndex = 0;
+
+    uint64_t want = mBufferBytes;
+    if (mHasFrameCount) {
+        int64_t const count = getFrameCount();
+        if (count <= 0 || mBufferStartFrame >= uint64_t(count))
+            return 0;
+        uint64_t const framesLeft = uint64_t(count) - mBufferStartFrame;
+        if (framesLeft < mBufferFrames)
+            want = framesLeft * mBlockAlign;
+    }
+    uint64_t n = mStream->readBytes(mBuffer.get(), want);
+    while (n % mBlockAlign != 0) {
+        uint64_t got = mStream->readBytes(mBuffer.get() + n, mBlockAlign - n % mBlockAlign);
+        if (got == 0) {
+            n -= n % mBlockAlign;  // a partial frame at the end of the file is dropped
+            break;
+        }
+        n += got;
+    }
+    mFramesInBuffer = uint32_t(n / mBlockAlign);
+    return mFramesInBuffer;
+}
+
+uint32_t UncompressedAudioFrameReader::readFrames(float* const* channels, uint32_t offset, uint32_t frames) {
+    uint32_t const available = fillBuffer();
+    if (available == 0)
+        return 0;
+    uint32_t const k = std::min(frames, available);
+    if (framesArePacked()) {
+        mFormat->toFloatChannels(frameAt(mReadIndex), channels, offset, k, mChannelCount);
+    } else {
+        for (uint32_t i = 0; i < k; ++i)
+            mFormat->toFloatChannels(frameAt(mReadIndex + i), channels, offset + i, 1, mChannelCount);
+    }
+    mReadIndex += k;
+    return k;
+}
+
+uint32_t UncompressedAudioFrameReader::readInterleavedFloatFrames(float* destination, uint32_t frames) {
+    uint32_t const available = fillBuffer();
+    if (available == 0)
+        return 0;
+    uint32_t const k = std::min(frames, available);
+    if (framesArePacked()) {
+        mFormat->toFloatInterleaved(frameAt(mReadIndex), destination, k * mChannelCount);
+    } else {
+        for (uint32_t i = 0; i < k; ++i)
+            mFormat->toFloatInterleaved(frameAt(mReadIndex + i), destination + uint64_t(i) * mChannelCount,
+                                        mChannelCount);
+    }
+    mReadIndex += k;
+    return k;
+}
+
+uint32_t UncompressedAudioFrameReader::readInterleaved16BitFrames(int16_t* destination, uint32_t frames, uint8_t bits) {
+    uint32_t const available = fillBuffer();
+    if (available == 0)
+        return 0;
+    uint32_t const k = std::min(frames, available);
+    if (framesArePacked()) {
+        mFormat->toInt16Interleaved(frameAt(mReadIndex), destination, k * mChannelCount, bits);
+    } else {
+        for (uint32_t i = 0; i < k; ++i)
+            mFormat->toInt16Interleaved(frameAt(mReadIndex + i), destination + uint64_t(i) * mChannelCount,
+                                        mChannelCount, bits);
+    }
+    mReadIndex += k;
+    return k;
+}
+
+bool UncompressedAudioFrameReader::supportsSeek() { return mStream->canSeek(); }
+
+void UncompressedAudioFrameReader::seekToFrame(uint64_t frame) {
+    if (frame >= mBufferStartFrame && frame - mBufferStartFrame <= mFramesInBuffer) {
+        mReadIndex = uint32_t(frame - mBufferStartFrame);
+        return;
+    }
+    // A target whose byte offset does not fit 64 bits lies beyond any file: reads return 0
+    // there because it is past the frame count, so the stream need not move.
+    uint64_t const maxFrame = (std::numeric_limits<uint64_t>::max() - mDataStart) / mBlockAlign;
+    if (frame <= maxFrame)
+        mStream->seek(mDataStart + frame * mBlockAlign);
+    mBufferStartFrame = frame;
+    mFramesInBuffer = mReadIndex = 0;
+}
+
+void UncompressedAudioFrameReader::close() {
+    // Frames still buffered are dropped too, so that every read after closing reaches the
+    // closed stream and fails there.
+    mBufferStartFrame += mReadIndex;
+    mFramesInBuffer = mReadIndex = 0;
+    mStream->close();
+}
+
+int64_t RecordingWavAudioFrameReader::getFrameCount() {
+    uint64_t const length = mStream->getLength();
+    if (length <= mDataStart)
+        return 0;
+    return int64_t((length - mDataStart) / mBlockAlign);
+}
+
+}  // namespace dsp

@@ -1,0 +1,184 @@
+#include "dsp/WavAudioDecoderMethod.h"
+
+#include "base/core/IOException.h"
+#include "base/core/RIFFInputStream.h"
+#include "base/core/StringBuilder.h"
+#include "dsp/AudioFormatNotDirectlySupportedException.h"
+#include "dsp/UncompressedAudioFrameReader.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+namespace dsp {
+
+using base::core::InputStream;
+using base::core::IOException;
+using base::core::RIFFInputStream;
+using base::core::SmartPtr;
+using base::core::StringBuilder;
+
+namespace {
+
+constexpr uint32_t kRiff = 0x52494646;  // "RIFF"
+constexpr uint32_t kRf64 = 0x52463634;  // "RF64"
+constexpr uint32_t kRrec = 0x52524543;  // "RREC": a RIFF file still being recorded
+constexpr uint32_t kRr64 = 0x52523634;  // "RR64": an RF64 file still being recorded
+
+constexpr uint16_t kTagPcm = 1;
+constexpr uint16_t kTagFloat = 3;
+constexpr uint16_t kTagExtensible = 0xFFFE;
+
+constexpr uint32_t kFramesPerBuffer = 1024;
+
+SampleDataFormat const* pcmFormat(uint16_t bits) {
+    switch (bits) {
+        case 8: return &SampleDataFormat::getUInt8();
+        case 16: return &SampleDataFormat::getInt16LE();
+        case 24: return &SampleDataFormat::getInt24LE();
+        case 32: return &SampleDataFormat::getInt32LE();
+        default: return nullptr;
+    }
+}
+
+SampleDataFormat const* floatFormat(uint16_t bits) {
+    switch (bits) {
+        case 32: return &SampleDataFormat::getFloat32LE();
+        case 64: return &SampleDataFormat::getFloat64LE();
+        default: return nullptr;
+    }
+}
+
+// What the format chunks said; a later chunk replaces the shape, and the sample format too
+// when it names one this decoder knows.
+struct WaveFormat {
+    SampleDataFormat const* format = nullptr;
+    uint32_t channels = 0;
+    uint32_t sampleRate = 0;
+    uint32_t blockAlign = 0;
+};
+
+uint16_t readUInt16LE(InputStream& s) { return static_cast<uint16_t>(s.readInt16LE()); }
+uint32_t readUInt32LE(InputStream& s) { return static_cast<uint32_t>(s.readInt32LE()); }
+
+void readFormatChunk(RIFFInputStream& riff, WaveFormat& wave) {
+    uint16_t const tag = readUInt16LE(riff);
+    uint16_t const channels = readUInt16LE(riff);
+    uint32_t const sampleRate = readUInt32LE(riff);
+    readUInt32LE(riff);  // byte rate
+    uint16_t const blockAlign = readUInt16LE(riff);
+    uint16_t const bits = readUInt16LE(riff);
+
+    SampleDataFormat const* format = nullptr;
+    if (tag == kTagPcm) {
+        format = pcmFormat(bits);
+    } else if (tag == kTagFloat) {
+        format = floatFormat(bits);
+    } else if (tag == kTagExtensible) {
+        readUInt16LE(riff);  // extension size
+        readUInt16LE(riff);  // valid bits per sample
+        readUInt32LE(riff);  // channel mask
+        uint32_t const subFormat = readUInt32LE(riff);
+        uint16_t const guid1 = readUInt16LE(riff);
+        uint16_t const guid2 = readUInt16LE(riff);
+        uint32_t const guid3 = readUInt32LE(riff);
+        uint32_t const guid4 = readUInt32LE(riff);
+        if (guid1 == 0 && guid2 == 0x0010 && guid3 == 0xAA000080 && guid4 == 0x719B3800)
+            format = subFormat == kTagPcm ? pcmFormat(bits) : subFormat == kTagFloat ? floatFormat(bits) : nullptr;
+    }
+    if (format)
+        wave.format = format;
+    else if (!wave.format)
+        throw AudioFormatNotDirectlySupportedException();
+
+    wave.channels = channels;
+    wave.sampleRate = sampleRate;
+    wave.blockAlign = std::max<uint32_t>(blockAlign, uint32_t(channels) * uint32_t(wave.format->getBytesPerSample()));
+}
+
+// Headers that would divide by zero, overflow the reader's fields or make a frame wider than
+// the 16-bit block alignment can say are refused before anything is computed from them.
+void checkShape(WaveFormat const& wave) {
+    if (wave.channels == 0)
+        throw IOException(StringBuilder() + "Invalid channel count in wav file: 0");
+    if (wave.sampleRate == 0 || wave.sampleRate > uint32_t(std::numeric_limits<int32_t>::max()))
+        throw IOException(StringBuilder() + "Invalid sample rate in wav file: " + wave.sampleRate);
+    if (wave.blockAlign == 0 || wave.blockAlign > 0xFFFF)
+        throw IOException(StringBuilder() + "Invalid block alignment in wav file: " + wave.blockAlign);
+}
+
+bool isRiff64(uint32_t id) { return id == kRf64 || id == kRr64; }
+bool isRecording(uint32_t id) { return id == kRrec || id == kRr64; }
+
+// A finished file cannot hold more frames than the bytes after the data start: streaming
+// writers leave 0xFFFFFFFF or 0x7FFFF000 in the size, and truncated files claim too much.
+uint64_t clampToStreamLength(uint64_t frames, InputStream& stream, uint32_t blockAlign) {
+    if (!stream.canGetLength() || !stream.canGetPosition())
+        return frames;
+    uint64_t const length = stream.getLength();
+    uint64_t const dataStart = stream.getPosition();
+    uint64_t const available = length > dataStart ? (length - dataStart) / blockAlign : 0;
+    return std::min(frames, available);
+}
+
+}  // namespace
+
+WavAudioDecoderMethod::WavAudioDecoderMethod()
+    : AudioDecoderMethod(base::core::String("Wav"), base::core::String("wav")) {}
+
+WavAudioDecoderMethod& WavAudioDecoderMethod::getInstance() {
+    // Never destroyed: the Java side and other threads may hold its address until exit.
+    static auto* instance = new WavAudioDecoderMethod();
+    return *instance;
+}
+
+bool WavAudioDecoderMethod::supportsFileName(base::core::String const& path) const {
+    return endsWithFoldingAsciiCase(path, ".wav");
+}
+
+SmartPtr<AudioFrameReader> WavAudioDecoderMethod::open(SmartPtr<InputStream> const& stream) {
+    SmartPtr<RIFFInputStream> riff(new RIFFInputStream(stream));
+    uint32_t const id = riff->getRiffId();
+    if (id != kRiff && id != kRf64 && id != kRrec && id != kRr64)
+        throw IOException(base::core::String("Unsupported RIFF type in header"));
+
+    WaveFormat wave;
+    bool seenDs64 = false;
+    uint64_t ds64Frames = 0;
+    while (!riff->isAtEnd()) {
+        base::core::String const& chunk = riff->getChunkId();
+        if (chunk.compareTo("fmt ") == 0) {
+            readFormatChunk(*riff, wave);
+        } else if (chunk.compareTo("ds64") == 0) {
+            for (int i = 0; i < 4; ++i)
+                readUInt32LE(*riff);  // container and data sizes
+            uint64_t const low = readUInt32LE(*riff);
+            uint64_t const high = readUInt32LE(*riff);
+            ds64Frames = (high << 32) | low;
+            seenDs64 = true;
+        } else if (chunk.compareTo("data") == 0) {
+            if (!wave.format)
+                throw IOException(base::core::String("No format chunk found before data chunk"));
+            if (isRiff64(id) && !seenDs64)
+                throw IOException(base::core::String("No ds64 chunk found for riff 64"));
+            checkShape(wave);
+
+            uint64_t frames = isRiff64(id) ? ds64Frames : riff->getChunkSize() / wave.blockAlign;
+            if (!isRecording(id))
+                frames = clampToStreamLength(frames, *stream, wave.blockAlign);
+            frames = std::min<uint64_t>(frames, std::numeric_limits<int64_t>::max());
+
+            if (isRecording(id) && stream->canGetLength() && stream->canGetPosition())
+                return SmartPtr<AudioFrameReader>(new RecordingWavAudioFrameReader(
+                    stream, *wave.format, wave.blockAlign, int(wave.channels), int(wave.sampleRate), int64_t(frames),
+                    kFramesPerBuffer));
+            return SmartPtr<AudioFrameReader>(new UncompressedAudioFrameReader(
+                stream, *wave.format, wave.blockAlign, int(wave.channels), int(wave.sampleRate), int64_t(frames),
+                kFramesPerBuffer));
+        }
+        riff->nextChunk();
+    }
+    throw IOException(base::core::String("No data chunk found in wav file"));
+}
+
+}  // namespace dsp

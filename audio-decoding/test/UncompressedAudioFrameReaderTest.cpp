@@ -1,0 +1,209 @@
+#include "RecordingInputStream.h"
+#include "TestPaths.h"
+#include "ThrownMessage.h"
+#include "WavFileBuilder.h"
+
+#include "base/core/MemoryInputStream.h"
+#include "dsp/UncompressedAudioFrameReader.h"
+#include "dsp/WavAudioDecoderMethod.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+using base::core::InputStream;
+using base::core::SmartPtr;
+using dsp::AudioFrameReader;
+using dsp::WavAudioDecoderMethod;
+using dsp::test::int16Ramp;
+using dsp::test::RecordingInputStream;
+using dsp::test::thrownMessage;
+using dsp::test::WavFileBuilder;
+using Calls = std::vector<std::string>;
+
+namespace {
+
+constexpr uint16_t PCM = 1;
+
+std::vector<uint8_t> stereoFile(uint32_t frames, char const* container = "RIFF") {
+    return WavFileBuilder(container).fmt(PCM, 2, 44100, 4, 16).data(int16Ramp(frames, 2)).bytes();
+}
+
+// Owns the bytes a memory stream reads.
+struct MemoryFile {
+    explicit MemoryFile(std::vector<uint8_t> b) : bytes(std::move(b)) {}
+    SmartPtr<AudioFrameReader> open() {
+        SmartPtr<InputStream> stream(new base::core::MemoryInputStream(bytes.data(), bytes.size(), nullptr));
+        return WavAudioDecoderMethod::getInstance().open(stream);
+    }
+    std::vector<uint8_t> bytes;
+};
+
+std::vector<uint32_t> readCounts(AudioFrameReader& reader, uint32_t frames) {
+    std::vector<float> out(size_t(frames) * reader.getChannelCount());
+    std::vector<uint32_t> counts;
+    uint32_t n;
+    do {
+        n = reader.readInterleavedFloatFrames(out.data(), frames);
+        counts.push_back(n);
+    } while (n != 0 && counts.size() < 20);
+    return counts;
+}
+
+struct TempFile {
+    explicit TempFile(std::vector<uint8_t> const& bytes, char const* name = "reader.wav")
+        : path(dsp::test::tempPath(name)) {
+        dsp::test::writeFile(path, bytes);
+    }
+    ~TempFile() { std::remove(path.c_str()); }
+    SmartPtr<AudioFrameReader> open(uint64_t offset = 0) const {
+        return WavAudioDecoderMethod::getInstance().open(base::core::String(path), offset);
+    }
+    std::string path;
+};
+
+}  // namespace
+
+TEST(UncompressedAudioFrameReader, NeverDeliversMoreThanOneBufferFillPerRead) {
+    MemoryFile file(stereoFile(2500));
+    SmartPtr<AudioFrameReader> reader = file.open();
+    EXPECT_EQ((std::vector<uint32_t>{1000, 24, 1000, 24, 452, 0}), readCounts(*reader, 1000));
+}
+
+TEST(UncompressedAudioFrameReader, OverAFileTheFirstFillIsWhatTheStreamBufferStillHolds) {
+    // open() reads the 44-byte header through a 1024-byte buffer; the first frame read gets the
+    // 980 bytes left in it (245 frames), later ones go straight to the file.
+    TempFile file(stereoFile(2500));
+    SmartPtr<AudioFrameReader> reader = file.open();
+    EXPECT_EQ((std::vector<uint32_t>{245, 1000, 24, 1000, 24, 207, 0}), readCounts(*reader, 1000));
+}
+
+TEST(UncompressedAudioFrameReader, RequiredReadsRaiseAtTheEndAndAsManyAsPossibleReadsCount) {
+    MemoryFile file(stereoFile(2500));
+    std::vector<float> out(2 * 3000, 7.0f);
+    SmartPtr<AudioFrameReader> required = file.open();
+    EXPECT_EQ("End of stream", thrownMessage([&] { required->readRequiredInterleavedFloatFrames(out.data(), 3000); }));
+    EXPECT_EQ(2499 * 2 + 1, int(out[4999] * 32768.0f));  // the frames before the end were delivered
+    EXPECT_EQ(7.0f, out[5000]);
+
+    EXPECT_EQ(2500u, file.open()->readAsManyInterleavedFloatFramesAsPossible(out.data(), 3000));
+    std::vector<int16_t> shorts(2 * 3000);
+    EXPECT_EQ(2500u, file.open()->readAsManyInterleaved16BitFramesAsPossible(shorts.data(), 3000, 16));
+    EXPECT_EQ(int16_t(4999), shorts[4999]);
+    EXPECT_EQ("End of stream",
+              thrownMessage([&] { file.open()->readRequiredInterleaved16BitFrames(shorts.data(), 2501, 16); }));
+    file.open()->readRequiredInterleaved16BitFrames(shorts.data(), 2500, 16);
+}
+
+TEST(UncompressedAudioFrameReader, SeeksInsideTheBufferWithoutTouchingTheStream) {
+    auto bytes = stereoFile(3000);
+    SmartPtr<RecordingInputStream> inner(new RecordingInputStream(bytes));
+    SmartPtr<AudioFrameReader> reader = WavAudioDecoderMethod::getInstance().open(SmartPtr<InputStream>(inner));
+    int16_t frame[2 * 10];
+    ASSERT_EQ(10u, reader->readInterleaved16BitFrames(frame, 10, 16));
+    inner->takeCalls();
+
+    reader->seekToFrame(5);
+    EXPECT_EQ(Calls{}, inner->takeCalls());
+    ASSERT_EQ(1u, reader->readInterleaved16BitFrames(frame, 1, 16));
+    EXPECT_EQ(10, frame[0]);
+
+    reader->seekToFrame(2000);
+    EXPECT_EQ(Calls{"seek " + std::to_string(44 + 2000 * 4)}, inner->takeCalls());
+    ASSERT_EQ(1u, reader->readInterleaved16BitFrames(frame, 1, 16));
+    EXPECT_EQ(4000, frame[0]);
+
+    reader->seekToFrame(3000);
+    EXPECT_EQ(0u, reader->readInterleaved16BitFrames(frame, 1, 16));
+    reader->seekToFrame(~uint64_t(0));  // beyond any byte offset: nothing to read, no crash
+    EXPECT_EQ(0u, reader->readInterleaved16BitFrames(frame, 1, 16));
+    reader->seekToFrame(0);
+    ASSERT_EQ(1u, reader->readInterleaved16BitFrames(frame, 1, 16));
+    EXPECT_EQ(0, frame[0]);
+    EXPECT_TRUE(reader->supportsSeek());
+}
+
+TEST(UncompressedAudioFrameReader, DropsAFrameCutShortAtTheEnd) {
+    auto bytes = WavFileBuilder().fmt(PCM, 2, 44100, 4, 16).dataWithSize(40, int16Ramp(10, 2)).bytes();
+    bytes.resize(bytes.size() - 2);
+    SmartPtr<RecordingInputStream> inner(new RecordingInputStream(bytes, false));  // no length: no clamp
+    SmartPtr<AudioFrameReader> reader = WavAudioDecoderMethod::getInstance().open(SmartPtr<InputStream>(inner));
+    EXPECT_EQ(10, reader->getFrameCount());
+    EXPECT_FALSE(reader->supportsSeek());
+    std::vector<int16_t> out(20);
+    EXPECT_EQ(9u, reader->readAsManyInterleaved16BitFramesAsPossible(out.data(), 10, 16));
+    EXPECT_EQ(17, out[17]);
+}
+
+TEST(UncompressedAudioFrameReader, ReadsAfterCloseFailWithTheFileStreamsError) {
+    TempFile file(stereoFile(100));
+    SmartPtr<AudioFrameReader> reader = file.open();
+    float out[2 * 4];
+    ASSERT_EQ(4u, reader->readInterleavedFloatFrames(out, 4));
+    reader->close();
+    EXPECT_EQ("File is not open", thrownMessage([&] { reader->readInterleavedFloatFrames(out, 4); }));
+}
+
+TEST(UncompressedAudioFrameReader, OpensAtAnOffsetInsideALargerFile) {
+    std::vector<uint8_t> bytes(44, 0xEE);
+    auto wav = stereoFile(300);
+    bytes.insert(bytes.end(), wav.begin(), wav.end());
+    TempFile file(bytes);
+    SmartPtr<AudioFrameReader> reader = file.open(44);
+    EXPECT_EQ(300, reader->getFrameCount());
+    std::vector<int16_t> out(600);
+    EXPECT_EQ(300u, reader->readAsManyInterleaved16BitFramesAsPossible(out.data(), 300, 16));
+    EXPECT_EQ(599, out[599]);
+    reader->seekToFrame(7);
+    ASSERT_EQ(1u, reader->readInterleaved16BitFrames(out.data(), 1, 16));
+    EXPECT_EQ(14, out[0]);
+    reader->close();
+    EXPECT_EQ("File is not open", thrownMessage([&] { reader->seekToFrame(200); reader->readInterleaved16BitFrames(out.data(), 1, 16); }));
+}
+
+TEST(UncompressedAudioFrameReader, OpeningAMissingFileRaisesTheFileStreamsError) {
+    std::string path = dsp::test::tempPath("missing.wav");
+    EXPECT_EQ("Could not open file \"" + path + "\":No such file or directory",
+              thrownMessage([&] { WavAudioDecoderMethod::getInstance().open(base::core::String(path), 0); }));
+}
+
+namespace {
+
+// Appends frames to a recording in progress, as the recorder does, leaving the header as it is.
+void appendFrames(std::string const& path, uint32_t frames, int16_t start) {
+    dsp::test::writeFile(path, int16Ramp(frames, 2, start), true);
+}
+
+}  // namespace
+
+TEST(RecordingWavAudioFrameReader, SeesFramesAppendedBetweenReads) {
+    for (char const* container : {"RREC", "RR64"}) {
+        SCOPED_TRACE(container);
+        WavFileBuilder header(container);
+        if (std::string(container) == "RR64")
+            header.ds64(0);
+        TempFile file(header.fmt(PCM, 2, 44100, 4, 16).dataWithSize(0, int16Ramp(1500, 2)).bytes(), "recording.wav");
+        SmartPtr<AudioFrameReader> reader = file.open();
+        ASSERT_TRUE(reader->isBeingRecorded());
+        EXPECT_EQ(1500, reader->getFrameCount());
+
+        std::vector<int16_t> out(2 * 2000);
+        EXPECT_EQ(1500u, reader->readAsManyInterleaved16BitFramesAsPossible(out.data(), 2000, 16));
+        EXPECT_EQ(0u, reader->readInterleaved16BitFrames(out.data(), 1, 16));
+
+        appendFrames(file.path, 4, 3000);
+        EXPECT_EQ(1504, reader->getFrameCount());
+        ASSERT_EQ(4u, reader->readAsManyInterleaved16BitFramesAsPossible(out.data(), 10, 16));
+        EXPECT_EQ((std::vector<int16_t>{3000, 3001, 3002, 3003, 3004, 3005, 3006, 3007}),
+                  std::vector<int16_t>(out.begin(), out.begin() + 8));
+
+        dsp::test::writeFile(file.path, {0x10, 0x00}, true);  // half a frame: not yet readable
+        EXPECT_EQ(1504, reader->getFrameCount());
+        EXPECT_EQ(0u, reader->readInterleaved16BitFrames(out.data(), 1, 16));
+        dsp::test::writeFile(file.path, {0x11, 0x00}, true);
+        EXPECT_EQ(1505, reader->getFrameCount());
+        ASSERT_EQ(1u, reader->readInterleaved16BitFrames(out.data(), 1, 16));
+        EXPECT_EQ(0x10, out[0]);
+        EXPECT_EQ(0x11, out[1]);
+    }
+}

@@ -1,0 +1,69 @@
+// Feeds arbitrary bytes through the whole WAV open-and-read path from memory: header parsing,
+// the buffered and offset streams, every read form, seeks and the recording reader.
+#include "base/core/BaseOffsetInputStream.h"
+#include "base/core/BufferedInputStream.h"
+#include "base/core/Exception.h"
+#include "base/core/MemoryInputStream.h"
+#include "dsp/WavAudioDecoderMethod.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+using base::core::InputStream;
+using base::core::SmartPtr;
+
+namespace {
+
+constexpr uint32_t kMaxFramesRead = 1 << 16;  // bounds the time one input may take
+
+void readEverything(dsp::AudioFrameReader& reader, uint8_t bits) {
+    uint32_t const channels = reader.getChannelCount();
+    std::vector<float> floats(size_t(channels) * 300);
+    std::vector<int16_t> shorts(size_t(channels) * 300);
+    std::vector<std::vector<float>> perChannel(channels, std::vector<float>(310));
+    std::vector<float*> pointers;
+    for (auto& c : perChannel) pointers.push_back(c.data());
+
+    uint32_t total = 0;
+    for (int round = 0; total < kMaxFramesRead; ++round) {
+        uint32_t got = 0;
+        switch (round % 3) {
+            case 0: got = reader.readInterleavedFloatFrames(floats.data(), 300); break;
+            case 1: got = reader.readInterleaved16BitFrames(shorts.data(), 300, bits); break;
+            case 2: got = reader.readFrames(pointers.data(), 10, 300); break;
+        }
+        if (got == 0)
+            break;
+        total += got;
+    }
+    reader.getFrameCount();
+    if (reader.supportsSeek()) {
+        reader.seekToFrame(bits);
+        reader.readAsManyInterleavedFloatFramesAsPossible(floats.data(), 300);
+        reader.seekToFrame(~uint64_t(0) - bits);
+        reader.readAsManyInterleaved16BitFramesAsPossible(shorts.data(), 300, bits);
+    }
+    reader.close();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
+    if (size < 1)
+        return 0;
+    // The first byte picks the stream chain and the significant bits of the 16-bit reads.
+    uint8_t const control = data[0];
+    SmartPtr<InputStream> stream(new base::core::MemoryInputStream(data + 1, size - 1, nullptr));
+    if (control & 1)
+        stream = SmartPtr<InputStream>(new base::core::BufferedInputStream(stream.get(), 1024));
+    if (control & 2)
+        stream = base::core::BaseOffsetInputStream::create(stream, 0, true);
+    try {
+        SmartPtr<dsp::AudioFrameReader> reader = dsp::WavAudioDecoderMethod::getInstance().open(stream);
+        readEverything(*reader, uint8_t(control >> 2));
+    } catch (base::core::Exception const&) {
+        // Refusing bad input is the expected outcome; crashes and sanitizer reports are not.
+    }
+    return 0;
+}
