@@ -1,0 +1,182 @@
+#include "KadriloOld.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+
+using engine::SampleData;
+
+namespace {
+
+constexpr uint32_t BAND_COUNT = 5;
+constexpr uint32_t FILTER_TAPS = 257;
+constexpr float BAND_EDGES_HZ[BAND_COUNT - 1] = {200.0f, 800.0f, 2000.0f, 5000.0f};
+
+// Never below the smallest normal float: with a floor of 0 (or NaN) the slow envelope of a
+// silent band stays 0 and the onset function turns into NaN, which the running sums keep.
+float linearNoiseFloor(float db) {
+    float const linear = powf(10.0f, db * 0.05f);
+    return linear >= FLT_MIN ? linear : FLT_MIN;
+}
+
+}  // namespace
+
+KadriloOld::KadriloOld(float inputSampleRate)
+    : Vamp::Plugin(inputSampleRate), mSampleRate(inputSampleRate),
+      mNoiseFloorLinear(linearNoiseFloor(mNoiseFloorDb)) {
+    mLastOnsetTime = Vamp::RealTime::frame2RealTime(-1, integerRate());
+    mSmoother.init(200);
+    mShortAverage.init(24);
+    // The tap sits 100 steps back; the ring keeps enough history for the longest walk back
+    // from the tap when a transient's start is searched (999 steps).
+    mPeakDelay.init(100, 2048, 1);
+    mRecentValues.init(16, 16, 1);
+}
+
+KadriloOld::~KadriloOld() = default;
+
+std::string KadriloOld::getIdentifier() const {
+    return "Kadrilo1";
+}
+
+std::string KadriloOld::getName() const {
+    return "Kadrilo 1";
+}
+
+std::string KadriloOld::getDescription() const {
+    return "Detect transients";
+}
+
+std::string KadriloOld::getMaker() const {
+    return "Vexmar GmbH";
+}
+
+std::string KadriloOld::getCopyright() const {
+    return "Copyright (c) Vexmar GmbH. All rights reserved.";
+}
+
+KadriloOld::ParameterList KadriloOld::getParameterDescriptors() const {
+    ParameterDescriptor threshold;
+    threshold.identifier = "RaiseThreshold";
+    threshold.name = "Attack Threshold";
+    threshold.description = "";
+    threshold.unit = "%";
+    threshold.minValue = 0.0f;
+    threshold.maxValue = 100.0f;
+    threshold.defaultValue = 12.0f;
+    threshold.isQuantized = false;
+    threshold.quantizeStep = 0.0f;
+
+    ParameterDescriptor noiseFloor;
+    noiseFloor.identifier = "NoiseFloor";
+    noiseFloor.name = "Noise Floor";
+    noiseFloor.description = "Level in decibels required for an onset to be considered as detected.";
+    noiseFloor.unit = "dB";
+    noiseFloor.minValue = -100.0f;
+    noiseFloor.maxValue = -20.0f;
+    noiseFloor.defaultValue = -60.0f;
+    noiseFloor.isQuantized = false;
+    noiseFloor.quantizeStep = 0.0f;
+
+    return {threshold, noiseFloor};
+}
+
+float KadriloOld::getParameter(std::string identifier) const {
+    if (identifier == "RaiseThreshold")
+        return mRaiseThreshold;
+    if (identifier == "NoiseFloor")
+        return mNoiseFloorDb;
+    return 0.0f;
+}
+
+// Values outside the declared ranges are used as they are.
+void KadriloOld::setParameter(std::string identifier, float value) {
+    if (identifier == "RaiseThreshold") {
+        mRaiseThreshold = value;
+    } else if (identifier == "NoiseFloor") {
+        mNoiseFloorDb = value;
+        mNoiseFloorLinear = linearNoiseFloor(value);
+    }
+}
+
+KadriloOld::OutputList KadriloOld::getOutputDescriptors() const {
+    OutputDescriptor transients;
+    transients.identifier = "transients";
+    transients.name = "Transients";
+    transients.description = "The locations of transients and their drum classifier responses";
+    transients.unit = "";
+    transients.hasFixedBinCount = true;
+    transients.binCount = 1;
+    transients.hasKnownExtents = false;
+    transients.minValue = 0.0f;
+    transients.maxValue = 2.0f;
+    transients.isQuantized = false;
+    transients.quantizeStep = 0.0f;
+    transients.sampleType = OutputDescriptor::VariableSampleRate;
+    transients.sampleRate = mSampleRate;
+    transients.hasDuration = false;
+    return {transients};
+}
+
+unsigned int KadriloOld::integerRate() const {
+    return static_cast<unsigned int>(mSampleRate);
+}
+
+void KadriloOld::clearAnalysisState() {
+    mBlocksSeen = 0;
+    mRingIndex = 0;
+    std::fill(std::begin(mSlowEnvelope), std::end(mSlowEnvelope), 0.0f);
+    std::fill(std::begin(mFastEnvelope), std::end(mFastEnvelope), 0.0f);
+    mBaseline = 0.0f;
+    mStepsSinceMinimum = 0;
+}
+
+bool KadriloOld::initialise(size_t channels, size_t stepSize, size_t blockSize) {
+    clearAnalysisState();
+    if (channels != 1)
+        return false;
+    mAnalysisLength = std::min(stepSize, blockSize);
+    mChannelCount = 1;
+    mBlockSize = static_cast<uint32_t>(blockSize);
+    for (RingSlot& slot : mBlockRing)
+        slot.block = new SampleData(blockSize, 1, 1);
+    mBandBlock = new SampleData(blockSize, 1, BAND_COUNT);
+    mFilterBank.design(BAND_COUNT, 1, FILTER_TAPS, 0, BAND_EDGES_HZ, mSampleRate);
+    return true;
+}
+
+// lastOnsetTime and the rings keep their contents, so a second pass over the same audio reports
+// nothing until it passes the last transient of the first.
+void KadriloOld::reset() {
+    clearAnalysisState();
+}
+
+KadriloOld::FeatureSet KadriloOld::process(float const* const* inputBuffers, Vamp::RealTime timestamp) {
+    if (mAnalysisLength == 0) {
+        std::fputs("ERROR: KadriloOld::process: KadriloOld has not been initialised\n", stderr);
+        std::fflush(stderr);
+        return {};
+    }
+    uint32_t const s = mRingIndex;
+    mBlockRing[s].timestamp = timestamp;
+    RingSlot const* analysed = mBlocksSeen > 0 ? &mBlockRing[(s + 2) % RING_SLOTS] : nullptr;
+    SampleData const* before = mBlocksSeen > 1 ? mBlockRing[(s + 1) % RING_SLOTS].block.get() : nullptr;
+    mBlockRing[s].block->setInterleaved(inputBuffers[0]);
+
+    FeatureSet features;
+    if (analysed != nullptr)
+        features = analyseBlock(analysed->timestamp, before, analysed->block.get(), mBlockRing[s].block.get());
+    mBlocksSeen += 1;
+    mRingIndex = mRingIndex < 2 ? mRingIndex + 1 : 0;
+    return features;
+}
+
+KadriloOld::FeatureSet KadriloOld::getRemainingFeatures() {
+    if (mBlocksSeen == 0)
+        return {};
+    RingSlot const& last = mBlockRing[(mRingIndex + 2) % RING_SLOTS];
+    SampleData const* before =
+        mBlocksSeen > 1 ? mBlockRing[(mRingIndex + 1) % RING_SLOTS].block.get() : nullptr;
+    return analyseBlock(last.timestamp, before, last.block.get(), nullptr);
+}

@@ -1,0 +1,66 @@
+#include "SampleData.h"
+
+#include "AlignedMemory.h"
+
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+namespace engine {
+
+namespace {
+
+constexpr uint64_t MARGIN_BYTES = 64;
+
+uint64_t strideBytes(uint64_t frames) {
+    uint64_t const bytes = frames * sizeof(float);
+    return ((bytes + 31) & ~uint64_t(31)) + 2 * MARGIN_BYTES;
+}
+
+}  // namespace
+
+SampleData::SampleData(uint64_t frames, uint32_t channels, uint32_t rows)
+    : mFrames(frames), mChannels(channels), mRows(rows) {
+    if (channels < 1 || channels > MAX_CHANNELS || rows < 1 || rows > MAX_ROWS)
+        throw std::invalid_argument("SampleData: 1 or 2 channels and 1 to 12 rows");
+    uint64_t const stride = strideBytes(frames);
+    uint64_t const total = stride * channels * rows;
+    mStorage = allocateAligned(total, 32);
+    std::memset(mStorage, 0, total);
+    auto* base = static_cast<unsigned char*>(mStorage);
+    for (uint32_t row = 0; row < rows; ++row)
+        for (uint32_t channel = 0; channel < channels; ++channel) {
+            uint64_t const k = uint64_t(row) * channels + channel;
+            mBuffers[row][channel] = reinterpret_cast<float*>(base + k * stride + MARGIN_BYTES);
+        }
+}
+
+SampleData::~SampleData() {
+    freeAligned(mStorage);
+}
+
+void SampleData::copyRange(SampleData const& source, uint64_t sourceOffset, uint64_t targetOffset,
+                           uint64_t count) {
+    for (uint32_t row = 0; row < mRows; ++row)
+        for (uint32_t channel = 0; channel < mChannels; ++channel)
+            std::memcpy(getPointer(channel, row) + targetOffset,
+                        source.getPointer(channel, row) + sourceOffset, count * sizeof(float));
+}
+
+void SampleData::clearRange(uint64_t offset, uint64_t count) {
+    for (uint32_t row = 0; row < mRows; ++row)
+        for (uint32_t channel = 0; channel < mChannels; ++channel)
+            std::memset(getPointer(channel, row) + offset, 0, count * sizeof(float));
+}
+
+void SampleData::setInterleaved(float const* samples) {
+    for (uint32_t channel = 0; channel < mChannels; ++channel) {
+        float* out = getPointer(channel, 0);
+        for (uint64_t i = 0; i < mFrames; ++i) {
+            float const x = samples[i * mChannels + channel];
+            out[i] = std::isfinite(x) ? x : 0.0f;
+        }
+    }
+}
+
+}  // namespace engine
