@@ -25,7 +25,7 @@
 namespace dsp::test {
 
 inline void runTool(std::string const& command) {
-    std::string const quiet = command + " >/dev/null 2>&1";
+    std::string const quiet = "(" + command + ") >/dev/null 2>&1";
     if (std::system(quiet.c_str()) != 0)
         throw std::runtime_error("failed: " + command);
 }
@@ -70,6 +70,73 @@ inline void encodeFlac(RawAudio const& audio, std::string const& flacPath, std::
     std::remove(rawPath.c_str());
 }
 
+// Re-encodes `source` through a pipe, as a tool writing to a pipe does: it cannot go back to
+// fill in the length, so STREAMINFO says 0 total samples.
+inline void encodeThroughPipe(RawAudio const& format, std::string const& source, std::string const& dest) {
+    std::string const raw = " --force-raw-format --endian=little --sign=signed";
+    runTool("flac -s -d -c" + raw + " " + quoted(source) + " | flac -s" + raw + " --channels=" +
+            std::to_string(format.channels) + " --bps=" + std::to_string(format.bits) + " --sample-rate=" +
+            std::to_string(format.sampleRate) + " - -c | cat > " + quoted(dest));
+}
+
+// Byte offsets of the metadata blocks of a FLAC file, and where its first audio frame starts.
+struct MetadataLayout {
+    std::vector<size_t> blocks;
+    size_t audioStart = 0;
+};
+
+inline MetadataLayout metadataLayout(std::vector<uint8_t> const& bytes) {
+    MetadataLayout layout;
+    size_t at = 4;  // "fLaC"
+    for (bool last = false; !last && at + 4 <= bytes.size();) {
+        layout.blocks.push_back(at);
+        last = (bytes[at] & 0x80) != 0;
+        at += 4 + ((size_t(bytes[at + 1]) << 16) | (size_t(bytes[at + 2]) << 8) | bytes[at + 3]);
+    }
+    layout.audioStart = at;
+    return layout;
+}
+
+// STREAMINFO's total samples (36 bits from byte 13 of the block's data).
+inline uint64_t streamInfoTotalSamples(std::vector<uint8_t> const& bytes) {
+    size_t const data = 8;
+    if (bytes.size() < data + 18)
+        throw std::runtime_error("too short for STREAMINFO");
+    uint64_t total = bytes[data + 13] & 0x0F;
+    for (int i = 14; i < 18; ++i)
+        total = (total << 8) | bytes[data + i];
+    return total;
+}
+
+// Replaces the file's metadata by STREAMINFO and one VORBIS_COMMENT block holding exactly the
+// given comments as raw bytes (tools refuse values that are not UTF-8).
+inline void setVorbisComments(std::string const& path, std::vector<std::string> const& comments) {
+    std::vector<uint8_t> const bytes = readFileBytes(path);
+    MetadataLayout const layout = metadataLayout(bytes);
+    auto le32 = [](std::vector<uint8_t>& out, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    std::vector<uint8_t> block;
+    std::string const vendor = "test";
+    le32(block, static_cast<uint32_t>(vendor.size()));
+    block.insert(block.end(), vendor.begin(), vendor.end());
+    le32(block, static_cast<uint32_t>(comments.size()));
+    for (std::string const& comment : comments) {
+        le32(block, static_cast<uint32_t>(comment.size()));
+        block.insert(block.end(), comment.begin(), comment.end());
+    }
+    std::vector<uint8_t> out(bytes.begin(), bytes.begin() + 4 + 4 + 34);
+    out[4] &= 0x7F;  // STREAMINFO is no longer the last block
+    out.push_back(0x80 | 4);
+    out.push_back(static_cast<uint8_t>(block.size() >> 16));
+    out.push_back(static_cast<uint8_t>(block.size() >> 8));
+    out.push_back(static_cast<uint8_t>(block.size()));
+    out.insert(out.end(), block.begin(), block.end());
+    out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(layout.audioStart), bytes.end());
+    writeFileBytes(path, out);
+}
+
 // A deterministic signal using the upper bits of the width.
 inline RawAudio noise(uint32_t frames, uint32_t channels, uint32_t bits, uint32_t sampleRate = 44100) {
     RawAudio audio{channels, bits, sampleRate, {}};
@@ -94,18 +161,28 @@ inline RawAudio decodeWithFlacTool(std::string const& flacPath) {
     audio.channels = info.data.stream_info.channels;
     audio.bits = info.data.stream_info.bits_per_sample;
     audio.sampleRate = info.data.stream_info.sample_rate;
-    std::string const rawPath = tempPath("reference.raw");
-    runTool("flac -s -d -f --force-raw-format --endian=little --sign=signed -o " + quoted(rawPath) + " " +
-            quoted(flacPath));
-    std::vector<uint8_t> const bytes = readFileBytes(rawPath);
-    std::remove(rawPath.c_str());
+    // Raw output exists for the byte widths only; other depths come in a WAV file, whose
+    // samples fill the next byte width from the top.
+    bool const byteWidth = audio.bits % 8 == 0;
+    std::string const outPath = tempPath(byteWidth ? "reference.raw" : "reference.wav");
+    runTool(std::string("flac -s -d -f ") + (byteWidth ? "--force-raw-format --endian=little --sign=signed " : "") +
+            "-o " + quoted(outPath) + " " + quoted(flacPath));
+    std::vector<uint8_t> bytes = readFileBytes(outPath);
+    std::remove(outPath.c_str());
+    if (!byteWidth) {
+        size_t const data = std::string(bytes.begin(), bytes.end()).find("data");
+        if (data == std::string::npos)
+            throw std::runtime_error("no data chunk from flac -d");
+        bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(data + 8));
+    }
     uint32_t const width = bytesPerSample(audio.bits);
+    uint32_t const unused = 32 - 8 * width;
+    uint32_t const padding = 8 * width - audio.bits;
     for (size_t at = 0; at + width <= bytes.size(); at += width) {
         uint32_t u = 0;
         for (uint32_t b = 0; b < width; ++b)
             u |= uint32_t(bytes[at + b]) << (8 * b);
-        uint32_t const unused = 32 - 8 * width;
-        audio.samples.push_back(static_cast<int32_t>(u << unused) >> unused);
+        audio.samples.push_back((static_cast<int32_t>(u << unused) >> unused) >> padding);
     }
     return audio;
 }

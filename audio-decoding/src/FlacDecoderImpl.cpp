@@ -1,0 +1,423 @@
+#include "dsp/FlacDecoderImpl.h"
+
+#include "base/core/IOException.h"
+#include "base/core/NumberFormatException.h"
+#include "base/core/StringBuilder.h"
+#include "base/core/TextEncoding.h"
+
+#include <FLAC/format.h>
+
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <string>
+
+namespace dsp {
+
+using base::core::IOException;
+using base::core::String;
+using base::core::StringBuilder;
+
+namespace {
+
+// A Vorbis comment field name, compared as the Vorbis comment format defines it: ASCII letters
+// in either case (ffmpeg writes "artist").
+bool isFieldName(std::string const& name, char const* expected) {
+    if (name.size() != std::strlen(expected))
+        return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        char c = name[i];
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        if (c != expected[i])
+            return false;
+    }
+    return true;
+}
+
+// UTF-8 when the bytes are valid UTF-8, else Latin-1, else nothing.
+String decodeCommentValue(char const* value, size_t length) {
+    int const byteCount = static_cast<int>(length);
+    try {
+        return String(value, byteCount, base::core::TextEncoding::getUTF8());
+    } catch (IOException const&) {
+    }
+    try {
+        return String(value, byteCount, base::core::TextEncoding::getLatin1());
+    } catch (IOException const&) {
+    }
+    return String();
+}
+
+}  // namespace
+
+FlacDecoderImpl::FlacDecoderImpl(base::core::SmartPtr<base::core::InputStream> const& stream) : mStream(stream) {
+    if (!is_valid())
+        throw std::bad_alloc();
+}
+
+FlacDecoderImpl::~FlacDecoderImpl() = default;
+
+void FlacDecoderImpl::open() {
+    set_metadata_respond(FLAC__METADATA_TYPE_VORBIS_COMMENT);
+    ::FLAC__StreamDecoderInitStatus const status = init();
+    if (status != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+        throw IOException(StringBuilder() + "Could not initialize FLAC decoder: " +
+                          FLAC__StreamDecoderInitStatusString[status]);
+
+    mReadingMetadata = true;
+    ++mLibraryCalls;
+    bool const metadataRead = process_until_end_of_metadata();
+    mReadingMetadata = false;
+    raiseReportedStreamError();
+    if (!metadataRead)
+        throw IOException(StringBuilder() + "Error reading metadata from FLAC file: " + failureReason());
+
+    if (!mHasStreamInfo)
+        throw IOException(String("No metadata found in FLAC file"));
+    if (mSampleRate == 0)
+        throw IOException(String("Sample rate is 0"));
+    if (mChannelCount == 0)
+        throw IOException(String("Channel count is 0"));
+    if (mBitsPerSample == 0)
+        throw IOException(String("No bits per sample"));
+    if (!mLastError.isEmpty())
+        throw IOException(StringBuilder() + "Error opening FLAC file: " + mLastError);
+    updateScale();
+
+    if (mTotalSamples == 0)
+        countFramesOfUnknownLength();
+}
+
+// A writer that could not seek back (flac or ffmpeg writing to a pipe) leaves 0 total samples
+// in STREAMINFO. Such a stream is decoded once to count its frames, so that it does not read as
+// empty; a stream that truly holds no audio still counts 0.
+void FlacDecoderImpl::countFramesOfUnknownLength() {
+    if (!mStream->canSeek())
+        return;
+    mCountingOnly = true;
+    mCountedFrames = 0;
+    while (get_state() != FLAC__STREAM_DECODER_END_OF_STREAM) {
+        ++mLibraryCalls;
+        bool const decoded = process_single();
+        // A frame that fails to decode ends the count: the frames before it are the readable
+        // ones, and a read that goes on past them raises the error, as it does for a stream
+        // whose length is known.
+        if (mStreamErrorPending) {
+            mCountEndError = mLastError;
+            break;
+        }
+        if (!decoded || get_state() == FLAC__STREAM_DECODER_ABORTED) {
+            mCountEndError = StringBuilder() + "Error reading frames from flac file: " + failureReason();
+            break;
+        }
+    }
+    mCountingOnly = false;
+    mStreamErrorPending = false;
+    mLastError = String();
+
+    mIgnoreMetadata = true;
+    ++mLibraryCalls;
+    bool const rewound = reset() && process_until_end_of_metadata();
+    mIgnoreMetadata = false;
+    raiseReportedStreamError();
+    if (!rewound)
+        throw IOException(StringBuilder() + "Error reading metadata from FLAC file: " + failureReason());
+    mTotalSamples = mCountedFrames;
+    mBlockStart = 0;
+    mBlockFrames = mReadIndex = 0;
+}
+
+uint32_t FlacDecoderImpl::ensureDecoded() {
+    if (mBlockFrames != mReadIndex)
+        return mBlockFrames - mReadIndex;
+    mBlockStart += mBlockFrames;
+    if (mBlockStart >= mTotalSamples) {
+        if (!mCountEndError.isEmpty() && mBlockStart == mTotalSamples)
+            throw IOException(mCountEndError);
+        return 0;
+    }
+    mReadIndex = mBlockFrames = 0;
+    ++mLibraryCalls;
+    bool const decoded = process_single();
+    raiseReportedStreamError();
+    if (!decoded)
+        throw IOException(StringBuilder() + "Error reading frames from flac file: " + failureReason());
+    return mBlockFrames;
+}
+
+void FlacDecoderImpl::seekToFrame(uint64_t frame) {
+    if (frame == mBlockStart && mReadIndex == 0)
+        return;
+    if (mReadIndex == mBlockFrames || frame < mBlockStart || frame > mBlockStart + mBlockFrames) {
+        mBlockStart = frame;
+        mReadIndex = mBlockFrames = 0;
+        // At or past the end there is nothing to decode, and libFLAC refuses such a target;
+        // reads then return 0, as they do for WAV.
+        if (frame >= mTotalSamples)
+            return;
+        ++mLibraryCalls;
+        bool const sought = seek_absolute(frame);
+        mStreamErrorPending = false;
+        if (!sought) {
+            String const reason = failureReason();
+            flush();
+            mReadIndex = mBlockFrames = 0;
+            throw IOException(StringBuilder() + "Error seeking to position in flac file: " + reason);
+        }
+        return;
+    }
+    mReadIndex = static_cast<uint32_t>(frame - mBlockStart);
+}
+
+void FlacDecoderImpl::toFloatInterleaved(float* destination, uint32_t frames) {
+    int32_t const* samples = mSamples.data() + static_cast<size_t>(mReadIndex) * mChannelCount;
+    size_t const count = static_cast<size_t>(frames) * mChannelCount;
+    double const scale = mScale;
+    for (size_t i = 0; i < count; ++i)
+        destination[i] = static_cast<float>(static_cast<double>(samples[i]) * scale);
+    mReadIndex += frames;
+}
+
+void FlacDecoderImpl::toFloatChannels(float* const* channels, uint32_t offset, uint32_t frames) {
+    int32_t const* samples = mSamples.data() + static_cast<size_t>(mReadIndex) * mChannelCount;
+    for (uint32_t i = 0; i < frames; ++i) {
+        for (uint32_t c = 0; c < mChannelCount; ++c)
+            channels[c][offset + i] = static_cast<float>(static_cast<double>(*samples++) * mScale);
+    }
+    mReadIndex += frames;
+}
+
+void FlacDecoderImpl::toInt16Interleaved(int16_t* destination, uint32_t frames, uint8_t bits) {
+    int32_t const* samples = mSamples.data() + static_cast<size_t>(mReadIndex) * mChannelCount;
+    size_t const count = static_cast<size_t>(frames) * mChannelCount;
+    // Shifts beyond the sample width are outside the contract; they are clamped so they stay defined.
+    uint32_t const have = mBitsPerSample;
+    if (bits == have) {
+        for (size_t i = 0; i < count; ++i)
+            destination[i] = static_cast<int16_t>(static_cast<uint16_t>(samples[i]));
+    } else if (bits < have) {
+        uint32_t const shift = have - bits > 31 ? 31 : have - bits;
+        for (size_t i = 0; i < count; ++i)
+            destination[i] = static_cast<int16_t>(static_cast<uint16_t>(samples[i] >> shift));
+    } else {
+        uint32_t const shift = bits - have > 31 ? 31 : bits - have;
+        for (size_t i = 0; i < count; ++i)
+            destination[i] = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(samples[i]) << shift));
+    }
+    mReadIndex += frames;
+}
+
+::FLAC__StreamDecoderReadStatus FlacDecoderImpl::read_callback(FLAC__byte buffer[], size_t* bytes) {
+    if (*bytes == 0)
+        return FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
+    if (mReadingMetadata && mStreamErrorPending) {
+        *bytes = 0;
+        return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
+    }
+    try {
+        uint64_t const count = mStream->readBytes(buffer, *bytes);
+        *bytes = static_cast<size_t>(count);
+        return count > 0 ? FLAC__STREAM_DECODER_READ_STATUS_CONTINUE : FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
+    } catch (base::core::Exception const& e) {
+        recordError(e.getMessage());
+    } catch (...) {
+        recordError(String("Unexpected error reading the stream"));
+    }
+    *bytes = 0;
+    return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
+}
+
+::FLAC__StreamDecoderSeekStatus FlacDecoderImpl::seek_callback(FLAC__uint64 absolute_byte_offset) {
+    try {
+        if (!mStream->canSeek())
+            return FLAC__STREAM_DECODER_SEEK_STATUS_UNSUPPORTED;
+        mStream->seek(absolute_byte_offset);
+        return FLAC__STREAM_DECODER_SEEK_STATUS_OK;
+    } catch (base::core::Exception const& e) {
+        recordError(e.getMessage());
+    } catch (...) {
+        recordError(String("Unexpected error seeking the stream"));
+    }
+    return FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
+}
+
+::FLAC__StreamDecoderTellStatus FlacDecoderImpl::tell_callback(FLAC__uint64* absolute_byte_offset) {
+    try {
+        if (!mStream->canGetPosition())
+            return FLAC__STREAM_DECODER_TELL_STATUS_UNSUPPORTED;
+        *absolute_byte_offset = mStream->getPosition();
+        return FLAC__STREAM_DECODER_TELL_STATUS_OK;
+    } catch (base::core::Exception const& e) {
+        recordError(e.getMessage());
+    } catch (...) {
+        recordError(String("Unexpected error asking the stream position"));
+    }
+    return FLAC__STREAM_DECODER_TELL_STATUS_ERROR;
+}
+
+::FLAC__StreamDecoderLengthStatus FlacDecoderImpl::length_callback(FLAC__uint64* stream_length) {
+    try {
+        if (!mStream->canGetLength())
+            return FLAC__STREAM_DECODER_LENGTH_STATUS_UNSUPPORTED;
+        *stream_length = mStream->getLength();
+        return FLAC__STREAM_DECODER_LENGTH_STATUS_OK;
+    } catch (...) {
+        return FLAC__STREAM_DECODER_LENGTH_STATUS_ERROR;
+    }
+}
+
+::FLAC__StreamDecoderWriteStatus FlacDecoderImpl::write_callback(::FLAC__Frame const* frame,
+                                                                 FLAC__int32 const* const buffer[]) {
+    try {
+        return takeBlock(frame->header, buffer);
+    } catch (...) {
+        try {
+            recordError(String("Out of memory for a decoded block"));
+        } catch (...) {
+        }
+        return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    }
+}
+
+::FLAC__StreamDecoderWriteStatus FlacDecoderImpl::takeBlock(::FLAC__FrameHeader const& header,
+                                                            FLAC__int32 const* const buffer[]) {
+    if (header.sample_rate != mSampleRate) {
+        recordError(String("Sample rate changed during reading"));
+        return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    }
+    if (header.channels != mChannelCount) {
+        recordError(String("Channel count changed during reading"));
+        return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    }
+    if (header.bits_per_sample == 0) {
+        recordError(String("No bits per sample when reading"));
+        return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    }
+    if (header.bits_per_sample != mBitsPerSample) {
+        mBitsPerSample = header.bits_per_sample;
+        updateScale();
+    }
+    uint32_t const n = header.blocksize;
+    if (mCountingOnly) {
+        mCountedFrames += n;
+        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    }
+    if (n > mCapacityFrames) {
+        mSamples.resize(static_cast<size_t>(mChannelCount) * n);
+        mCapacityFrames = n;
+    }
+    int32_t* out = mSamples.data();
+    uint32_t const channels = mChannelCount;
+    if (channels == 2) {
+        FLAC__int32 const* left = buffer[0];
+        FLAC__int32 const* right = buffer[1];
+        for (uint32_t i = 0; i < n; ++i) {
+            out[2 * i] = left[i];
+            out[2 * i + 1] = right[i];
+        }
+    } else {
+        for (uint32_t c = 0; c < channels; ++c) {
+            FLAC__int32 const* in = buffer[c];
+            for (uint32_t i = 0; i < n; ++i)
+                out[static_cast<size_t>(i) * channels + c] = in[i];
+        }
+    }
+    // The frame header knows where the block starts, also after a resynchronisation skipped
+    // damaged frames and after a seek, which hands over the part of the frame from the target on.
+    if (header.number_type == FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER)
+        mBlockStart = header.number.sample_number;
+    // Never more frames than the stream reports: STREAMINFO may claim fewer than it holds.
+    uint32_t frames = n;
+    if (mBlockStart >= mTotalSamples)
+        frames = 0;
+    else if (mTotalSamples - mBlockStart < frames)
+        frames = static_cast<uint32_t>(mTotalSamples - mBlockStart);
+    mReadIndex = 0;
+    mBlockFrames = frames;
+    return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+}
+
+void FlacDecoderImpl::metadata_callback(::FLAC__StreamMetadata const* metadata) {
+    if (mIgnoreMetadata)
+        return;
+    try {
+        if (metadata->type == FLAC__METADATA_TYPE_STREAMINFO) {
+            ::FLAC__StreamMetadata_StreamInfo const& info = metadata->data.stream_info;
+            mSampleRate = info.sample_rate;
+            mChannelCount = info.channels;
+            mTotalSamples = info.total_samples;
+            mBitsPerSample = info.bits_per_sample;
+            mHasStreamInfo = true;
+        } else if (metadata->type == FLAC__METADATA_TYPE_VORBIS_COMMENT) {
+            readVorbisComments(metadata->data.vorbis_comment);
+        }
+    } catch (base::core::Exception const& e) {
+        recordError(e.getMessage());
+    } catch (...) {
+        recordError(String("Unexpected error reading metadata"));
+    }
+}
+
+void FlacDecoderImpl::readVorbisComments(::FLAC__StreamMetadata_VorbisComment const& comments) {
+    for (FLAC__uint32 i = 0; i < comments.num_comments; ++i) {
+        ::FLAC__StreamMetadata_VorbisComment_Entry const& entry = comments.comments[i];
+        if (!entry.entry)
+            continue;
+        // The library's entry check also demands a UTF-8 value, which would leave no value for
+        // the Latin-1 reading below: only the form "NAME=value" with a legal name is checked.
+        char const* bytes = reinterpret_cast<char const*>(entry.entry);
+        auto const* equals = static_cast<char const*>(std::memchr(bytes, '=', entry.length));
+        if (!equals)
+            continue;
+        std::string const name(bytes, static_cast<size_t>(equals - bytes));
+        if (!FLAC__format_vorbiscomment_entry_name_is_legal(name.c_str()))
+            continue;
+        char const* value = equals + 1;
+        size_t const valueLength = entry.length - name.size() - 1;
+        if (isFieldName(name, "ARTIST")) {
+            mArtist = decodeCommentValue(value, valueLength);
+        } else if (isFieldName(name, "ALBUM")) {
+            mAlbum = decodeCommentValue(value, valueLength);
+        } else if (isFieldName(name, "TRACKNUMBER")) {
+            try {
+                mTrackNumber = decodeCommentValue(value, valueLength).asInt32(10);
+            } catch (base::core::NumberFormatException const&) {
+            }
+        }
+    }
+}
+
+void FlacDecoderImpl::error_callback(::FLAC__StreamDecoderErrorStatus status) {
+    mStreamErrorPending = true;
+    try {
+        recordError(String(FLAC__StreamDecoderErrorStatusString[status]));
+    } catch (...) {
+        // No memory for the message: the error still ends the read, with the previous text.
+    }
+}
+
+void FlacDecoderImpl::recordError(String const& message) noexcept {
+    mLastError = message;
+}
+
+void FlacDecoderImpl::raiseReportedStreamError() {
+    if (!mStreamErrorPending)
+        return;
+    mStreamErrorPending = false;
+    throw IOException(mLastError);
+}
+
+String FlacDecoderImpl::failureReason() const {
+    // libFLAC fails some calls (a metadata block running past its end, a stream ending inside a
+    // frame) without a callback to say why; its state then names the reason.
+    if (!mLastError.isEmpty())
+        return mLastError;
+    return String(FLAC__StreamDecoderStateString[get_state()]);
+}
+
+void FlacDecoderImpl::updateScale() {
+    mScale = 1.0 / (std::ldexp(1.0, static_cast<int>(mBitsPerSample) - 1) - 1.0);
+}
+
+}  // namespace dsp

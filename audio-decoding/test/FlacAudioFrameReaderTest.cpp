@@ -1,0 +1,354 @@
+#include "FlacTestFiles.h"
+#include "RecordingInputStream.h"
+#include "ThrownMessage.h"
+
+#include "base/core/IOException.h"
+#include "dsp/FlacAudioFrameReader.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using base::core::SmartPtr;
+using dsp::AudioFrameReader;
+using dsp::test::decodeWithFlacTool;
+using dsp::test::encodeFlac;
+using dsp::test::expectedFloat;
+using dsp::test::noise;
+using dsp::test::openFlac;
+using dsp::test::quoted;
+using dsp::test::RawAudio;
+using dsp::test::runTool;
+using dsp::test::tempPath;
+using dsp::test::thrownMessage;
+
+namespace {
+
+std::vector<float> readAllFloats(AudioFrameReader& reader, uint32_t step = 1000) {
+    std::vector<float> out;
+    std::vector<float> block(size_t(step) * reader.getChannelCount());
+    while (uint32_t got = reader.readInterleavedFloatFrames(block.data(), step))
+        out.insert(out.end(), block.begin(), block.begin() + size_t(got) * reader.getChannelCount());
+    return out;
+}
+
+std::vector<float> expectedFloats(RawAudio const& audio) {
+    std::vector<float> out;
+    for (int32_t s : audio.samples)
+        out.push_back(expectedFloat(s, audio.bits));
+    return out;
+}
+
+// The decoder's count of library calls (decode and seek requests).
+uint64_t libraryCalls(SmartPtr<AudioFrameReader> const& reader) {
+    return static_cast<dsp::FlacAudioFrameReader*>(reader.get())->getDecoder()->getLibraryCallCount();
+}
+
+TEST(FlacAudioFrameReader, SixteenBitFullScaleReadsWithTheScaleOf32767) {
+    std::string const path = tempPath("full-scale.flac");
+    encodeFlac(RawAudio{1, 16, 44100, {32767, -32768, 0, 1, -1}}, path);
+    SmartPtr<AudioFrameReader> reader = openFlac(path);
+    EXPECT_EQ(5, reader->getFrameCount());
+    float values[5];
+    ASSERT_EQ(5u, reader->readInterleavedFloatFrames(values, 5));
+    EXPECT_EQ(1.0f, values[0]);
+    EXPECT_EQ(static_cast<float>(-32768.0 / 32767.0), values[1]);
+    EXPECT_FLOAT_EQ(-1.0000305f, values[1]);
+    EXPECT_EQ(0.0f, values[2]);
+    EXPECT_EQ(static_cast<float>(1.0 / 32767.0), values[3]);
+}
+
+TEST(FlacAudioFrameReader, SixteenBitReadsShiftToTheSignificantBits) {
+    struct Case {
+        char const* name;
+        uint32_t fileBits;
+        int32_t sample;
+        uint8_t bits;
+        int16_t expected;
+    };
+    Case const cases[] = {
+        {"24-bit, b 16: right by 8", 24, 0x123456, 16, 0x1234},
+        {"24-bit negative, b 16", 24, -0x123456, 16, static_cast<int16_t>(-0x123456 >> 8)},
+        {"8-bit, b 16: left by 8", 8, -100, 16, static_cast<int16_t>(-100 * 256)},
+        {"16-bit, b 16: copied", 16, -32768, 16, -32768},
+        {"16-bit, b 12: right by 4", 16, 32767, 12, 2047},
+        {"24-bit, b 12: right by 12", 24, -8388608, 12, -2048},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string const path = tempPath("shift.flac");
+        encodeFlac(RawAudio{1, c.fileBits, 44100, {c.sample, 0}}, path);
+        SmartPtr<AudioFrameReader> reader = openFlac(path);
+        int16_t values[2] = {1, 1};
+        ASSERT_EQ(2u, reader->readInterleaved16BitFrames(values, 2, c.bits));
+        EXPECT_EQ(c.expected, values[0]);
+        EXPECT_EQ(0, values[1]);
+    }
+}
+
+TEST(FlacAudioFrameReader, ReadsDeliverOneBlockAtATime) {
+    std::string const path = tempPath("blocks.flac");
+    RawAudio const audio = noise(8192, 2, 16);
+    encodeFlac(audio, path, "-b 4096");
+    SmartPtr<AudioFrameReader> reader = openFlac(path);
+    std::vector<float> const expected = expectedFloats(audio);
+    std::vector<float> values(200);
+    size_t frame = 0;
+    for (int call = 1; call <= 40; ++call) {
+        ASSERT_EQ(100u, reader->readInterleavedFloatFrames(values.data(), 100)) << "call " << call;
+        frame += 100;
+    }
+    ASSERT_EQ(96u, reader->readInterleavedFloatFrames(values.data(), 100));
+    EXPECT_EQ(expected[2 * 4095 + 1], values[2 * 95 + 1]);
+    ASSERT_EQ(100u, reader->readInterleavedFloatFrames(values.data(), 100));
+    EXPECT_EQ(expected[2 * 4096], values[0]);
+}
+
+TEST(FlacAudioFrameReader, ReadsEveryLayoutTheSameWay) {
+    std::string const path = tempPath("layouts.flac");
+    RawAudio const audio = noise(10000, 3, 24, 48000);
+    encodeFlac(audio, path, "-b 1152");
+    std::vector<float> const expected = expectedFloats(audio);
+
+    SmartPtr<AudioFrameReader> reader = openFlac(path);
+    ASSERT_EQ(3u, reader->getChannelCount());
+    ASSERT_EQ(48000, reader->getSampleRate());
+    EXPECT_EQ(expected, readAllFloats(*reader, 777));
+
+    reader->seekToFrame(0);
+    std::vector<std::vector<float>> channels(3, std::vector<float>(10000 + 5));
+    float* pointers[3] = {channels[0].data(), channels[1].data(), channels[2].data()};
+    uint32_t done = 0;
+    while (uint32_t got = reader->readFrames(pointers, 5 + done, 500))
+        done += got;
+    ASSERT_EQ(10000u, done);
+    for (uint32_t i = 0; i < 10000; ++i)
+        for (uint32_t c = 0; c < 3; ++c)
+            ASSERT_EQ(expected[i * 3 + c], channels[c][5 + i]) << i << " " << c;
+}
+
+TEST(FlacAudioFrameReader, StreamWithoutAudioReportsNoFrames) {
+    std::string const path = tempPath("empty.flac");
+    encodeFlac(RawAudio{2, 16, 44100, {}}, path);
+    SmartPtr<AudioFrameReader> reader = openFlac(path);
+    EXPECT_EQ(0, reader->getFrameCount());
+    float values[2];
+    EXPECT_EQ(0u, reader->readInterleavedFloatFrames(values, 1));
+    EXPECT_EQ(0u, reader->readAsManyInterleavedFloatFramesAsPossible(values, 1));
+}
+
+// flac and ffmpeg writing to a pipe cannot go back to fill in the length: STREAMINFO says 0.
+TEST(FlacAudioFrameReader, StreamOfUnknownLengthIsCountedAtOpen) {
+    std::string const source = tempPath("known.flac");
+    RawAudio const audio = noise(30001, 2, 16);
+    encodeFlac(audio, source);
+    std::string const fromFlac = tempPath("pipe-flac.flac");
+    std::string const fromFfmpeg = tempPath("pipe-ffmpeg.flac");
+    dsp::test::encodeThroughPipe(audio, source, fromFlac);
+    runTool("ffmpeg -nostdin -v error -i " + quoted(source) + " -f flac - | cat > " + quoted(fromFfmpeg));
+    std::vector<float> const expected = expectedFloats(audio);
+    for (std::string const& path : {fromFlac, fromFfmpeg}) {
+        SCOPED_TRACE(path);
+        ASSERT_EQ(0u, dsp::test::streamInfoTotalSamples(dsp::test::readFileBytes(path)))
+            << "the fixture should not know its length";
+        SmartPtr<AudioFrameReader> reader = openFlac(path);
+        EXPECT_EQ(30001, reader->getFrameCount());
+        EXPECT_EQ(expected, readAllFloats(*reader, 4096));
+        reader->seekToFrame(12345);
+        float value[2];
+        ASSERT_EQ(1u, reader->readInterleavedFloatFrames(value, 1));
+        EXPECT_EQ(expected[2 * 12345], value[0]);
+    }
+}
+
+TEST(FlacAudioFrameReader, ReadsNoMoreFramesThanReported) {
+    // STREAMINFO claiming fewer frames than the stream holds (the faulty testbench has one too).
+    std::string const path = tempPath("short-count.flac");
+    RawAudio const audio = noise(10000, 1, 16);
+    encodeFlac(audio, path, "-b 4096");
+    std::vector<uint8_t> bytes = dsp::test::readFileBytes(path);
+    // STREAMINFO starts at byte 8; total samples are the low 36 bits of bytes 13 to 17.
+    uint64_t const claimed = 5000;
+    bytes[8 + 13] = static_cast<uint8_t>((bytes[8 + 13] & 0xF0) | ((claimed >> 32) & 0x0F));
+    for (int i = 0; i < 4; ++i)
+        bytes[8 + 14 + i] = static_cast<uint8_t>(claimed >> (24 - 8 * i));
+    dsp::test::writeFileBytes(path, bytes);
+    SmartPtr<AudioFrameReader> reader = openFlac(path);
+    ASSERT_EQ(5000, reader->getFrameCount());
+    std::vector<float> const all = readAllFloats(*reader, 3000);
+    ASSERT_EQ(5000u, all.size());
+    EXPECT_EQ(expectedFloat(audio.samples[4999], 16), all[4999]);
+}
+
+TEST(FlacAudioFrameReader, VorbisCommentsGiveTheTags) {
+    struct Case {
+        char const* name;
+        std::vector<std::string> comments;
+        std::string artist;  // UTF-8
+        std::string album;
+        int32_t track;
+    };
+    Case const cases[] = {
+        {"the later of two ARTIST entries wins", {"ARTIST=first", "ARTIST=second", "ALBUM=Take"}, "second", "Take", 0},
+        {"names in lower case, as ffmpeg writes them", {"artist=low", "album=case", "tracknumber=4"}, "low", "case", 4},
+        {"mixed case names", {"Artist=Mixed", "AlBuM=Case"}, "Mixed", "Case", 0},
+        {"a track number with a leading zero", {"TRACKNUMBER=07"}, "", "", 7},
+        {"a track number with a total", {"TRACKNUMBER=3/12"}, "", "", 0},
+        {"a value that is not UTF-8 is read as Latin-1", {"ARTIST=caf\xE9"}, "caf\xC3\xA9", "", 0},
+        {"UTF-8 outside the Basic Multilingual Plane", {"ARTIST=x\xF0\x9F\x8E\xB5y"}, "x\xF0\x9F\x8E\xB5y", "", 0},
+        {"names that only start like a tag", {"ARTISTS=no", "ALBUMARTIST=no"}, "", "", 0},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string const path = tempPath("tags.flac");
+        encodeFlac(noise(100, 1, 16), path);
+        dsp::test::setVorbisComments(path, c.comments);
+        SmartPtr<AudioFrameReader> reader = openFlac(path);
+        EXPECT_EQ(c.artist, reader->getArtist().getStdString());
+        EXPECT_EQ(c.album, reader->getAlbum().getStdString());
+        EXPECT_EQ(c.track, reader->getTrackNumber());
+    }
+}
+
+TEST(FlacAudioFrameReader, SeeksInsideTheCurrentBlockMakeNoLibraryCall) {
+    std::string const path = tempPath("seek-block.flac");
+    RawAudio const audio = noise(12288, 1, 16);
+    encodeFlac(audio, path, "-b 4096");
+    std::vector<float> const expected = expectedFloats(audio);
+    SmartPtr<AudioFrameReader> reader = openFlac(path);
+    float value;
+    std::vector<float> block(10);
+    ASSERT_EQ(10u, reader->readInterleavedFloatFrames(block.data(), 10));
+    uint64_t const calls = libraryCalls(reader);
+
+    reader->seekToFrame(5);
+    ASSERT_EQ(1u, reader->readInterleavedFloatFrames(&value, 1));
+    EXPECT_EQ(expected[5], value);
+    reader->seekToFrame(4000);
+    ASSERT_EQ(1u, reader->readInterleavedFloatFrames(&value, 1));
+    EXPECT_EQ(expected[4000], value);
+    EXPECT_EQ(calls, libraryCalls(reader));
+
+    // The first frame of the next block leaves this one used up: the next read decodes on.
+    reader->seekToFrame(4096);
+    EXPECT_EQ(calls, libraryCalls(reader));
+    ASSERT_EQ(1u, reader->readInterleavedFloatFrames(&value, 1));
+    EXPECT_EQ(expected[4096], value);
+    EXPECT_EQ(calls + 1, libraryCalls(reader));
+
+    reader->seekToFrame(100);
+    EXPECT_EQ(calls + 2, libraryCalls(reader));
+    ASSERT_EQ(1u, reader->readInterleavedFloatFrames(&value, 1));
+    EXPECT_EQ(expected[100], value);
+}
+
+TEST(FlacAudioFrameReader, ThousandRandomSeeksAgreeWithAStraightDecode) {
+    std::string const fixed = tempPath("random-fixed.flac");
+    encodeFlac(noise(200000, 2, 16), fixed, "-b 4096");
+    std::string const small = tempPath("random-small.flac");
+    RawAudio const smallAudio = noise(50000, 1, 24);
+    encodeFlac(smallAudio, small, "-b 192");
+    std::string const unknownLength = tempPath("random-pipe.flac");
+    dsp::test::encodeThroughPipe(smallAudio, small, unknownLength);
+    for (std::string const& path : {fixed, small, unknownLength}) {
+        SCOPED_TRACE(path);
+        SmartPtr<AudioFrameReader> straight = openFlac(path);
+        uint32_t const channels = straight->getChannelCount();
+        int64_t const frames = straight->getFrameCount();
+        std::vector<float> const all = readAllFloats(*straight, 4096);
+        ASSERT_EQ(size_t(frames) * channels, all.size());
+
+        SmartPtr<AudioFrameReader> reader = openFlac(path);
+        std::mt19937 random(42);
+        std::vector<float> got(5000 * channels);
+        for (int i = 0; i < 1000; ++i) {
+            int64_t const target = std::uniform_int_distribution<int64_t>(0, frames)(random);
+            uint32_t const count = std::uniform_int_distribution<uint32_t>(1, 5000)(random);
+            reader->seekToFrame(uint64_t(target));
+            uint32_t const n = reader->readAsManyInterleavedFloatFramesAsPossible(got.data(), count);
+            ASSERT_EQ(std::min<int64_t>(count, frames - target), n) << "seek " << i << " to " << target;
+            ASSERT_TRUE(std::equal(got.begin(), got.begin() + size_t(n) * channels,
+                                   all.begin() + size_t(target) * channels))
+                << "seek " << i << " to " << target;
+        }
+    }
+}
+
+TEST(FlacAudioFrameReader, SeekingToTheFrameCountThenReadsNothing) {
+    std::string const path = tempPath("seek-end.flac");
+    RawAudio const audio = noise(5000, 2, 16);
+    encodeFlac(audio, path);
+    SmartPtr<AudioFrameReader> reader = openFlac(path);
+    float values[4];
+    reader->seekToFrame(5000);
+    EXPECT_EQ(0u, reader->readInterleavedFloatFrames(values, 2));
+    reader->seekToFrame(7000);
+    EXPECT_EQ(0u, reader->readInterleavedFloatFrames(values, 2));
+    reader->seekToFrame(4999);
+    ASSERT_EQ(1u, reader->readInterleavedFloatFrames(values, 2));
+    EXPECT_EQ(expectedFloat(audio.samples[2 * 4999], 16), values[0]);
+}
+
+TEST(FlacAudioFrameReader, FileCutInsideAFrameRaisesWhenTheReadReachesIt) {
+    std::string const path = tempPath("cut.flac");
+    encodeFlac(noise(40000, 2, 16), path, "-b 4096");
+    std::vector<uint8_t> bytes = dsp::test::readFileBytes(path);
+    bytes.resize(bytes.size() * 6 / 10);
+    dsp::test::writeFileBytes(path, bytes);
+    SmartPtr<AudioFrameReader> reader = openFlac(path);
+    ASSERT_EQ(40000, reader->getFrameCount());
+    std::vector<float> values(2 * 1000);
+    uint32_t done = 0;
+    std::string const message = thrownMessage([&] {
+        while (uint32_t got = reader->readInterleavedFloatFrames(values.data(), 1000))
+            done += got;
+    });
+    EXPECT_NE("(nothing thrown)", message);
+    EXPECT_GT(done, 10000u);
+    EXPECT_LT(done, 30000u);
+}
+
+TEST(FlacAudioFrameReader, StreamThatIsNoFlacFailsWithoutReadingToItsEnd) {
+    std::vector<uint8_t> bytes(4 << 20);
+    std::mt19937 random(3);
+    for (uint8_t& b : bytes)
+        b = static_cast<uint8_t>(random());
+    SmartPtr<dsp::test::RecordingInputStream> stream(new dsp::test::RecordingInputStream(bytes));
+    std::string type;
+    std::string const message =
+        thrownMessage([&] { dsp::FlacAudioDecoderMethod::getInstance().open(stream); }, &type);
+    EXPECT_EQ(typeid(base::core::IOException).name(), type);
+    EXPECT_NE("(nothing thrown)", message);
+    EXPECT_LT(stream->position(), bytes.size() / 4) << message;
+}
+
+TEST(FlacAudioFrameReader, ClosedReaderRaisesAndHasNoTags) {
+    std::string const path = tempPath("close.flac");
+    encodeFlac(noise(100, 1, 16), path);
+    dsp::test::setVorbisComments(path, {"ARTIST=someone", "TRACKNUMBER=2"});
+    SmartPtr<AudioFrameReader> reader = openFlac(path);
+    EXPECT_EQ("someone", reader->getArtist().getStdString());
+    reader->close();
+    reader->close();
+    float value;
+    int16_t shortValue;
+    EXPECT_EQ(0u, reader->readInterleavedFloatFrames(&value, 0));
+    EXPECT_EQ("FLAC decoder has been closed", thrownMessage([&] { reader->readInterleavedFloatFrames(&value, 1); }));
+    EXPECT_EQ("FLAC decoder has been closed",
+              thrownMessage([&] { reader->readInterleaved16BitFrames(&shortValue, 1, 16); }));
+    EXPECT_EQ("FLAC decoder has been closed", thrownMessage([&] { reader->seekToFrame(0); }));
+    EXPECT_TRUE(reader->getArtist().isEmpty());
+    EXPECT_TRUE(reader->getAlbum().isEmpty());
+    EXPECT_EQ(0, reader->getTrackNumber());
+}
+
+TEST(FlacAudioFrameReader, ImpulseResponseFilesAreFlac) {
+    std::string const path = tempPath("room.vximpulse");
+    RawAudio const audio = noise(3000, 2, 24, 96000);
+    encodeFlac(audio, path);
+    SmartPtr<AudioFrameReader> reader = openFlac(path);
+    EXPECT_EQ(3000, reader->getFrameCount());
+    EXPECT_EQ(expectedFloats(audio), readAllFloats(*reader));
+}
+
+}  // namespace
