@@ -1,0 +1,91 @@
+# The Java side of the JNI libraries' tests.
+#
+#   vexmar_add_java_classes(NAME <name> SOURCES <java files>...)
+#     compiles the classes that declare the natives with `javac -h`, which writes the JNI
+#     headers; sets <name>_CLASSES_DIR and <name>_HEADERS_DIR in the caller's scope.
+#   vexmar_jni_source(<target> <name> <source> <java class>...)
+#     compiles <source> with `-include` of each class's generated header, so that a native whose
+#     signature differs from the Java declaration does not compile.
+#   vexmar_add_java_tests(NAME <test> CLASSES <name> LIBRARIES <targets>... SOURCES <java files>...
+#                         [PROPERTIES <name=value>...])
+#     compiles JUnit 5 tests against the classes and runs them from CTest in a JVM with
+#     -Xcheck:jni; the test fails when the JVM prints a JNI warning. A sanitized build loads
+#     AddressSanitizer into the JVM. The tests see the system properties vexmar.test.classpath
+#     and vexmar.test.librarypath (for child JVMs) and each PROPERTIES entry.
+
+set(JAVA_HOME "$ENV{JAVA_HOME}" CACHE PATH "JDK used by the JNI builds and tests")
+if(NOT JAVA_HOME)
+  set(JAVA_HOME /usr/lib/jvm/java-17-openjdk-amd64 CACHE PATH "" FORCE)
+endif()
+find_program(VEXMAR_JAVAC javac HINTS ${JAVA_HOME}/bin NO_DEFAULT_PATH REQUIRED)
+find_program(VEXMAR_JAVA java HINTS ${JAVA_HOME}/bin NO_DEFAULT_PATH REQUIRED)
+find_file(VEXMAR_JUNIT_CONSOLE junit-platform-console-standalone.jar PATHS /usr/share/java REQUIRED)
+
+function(vexmar_add_java_classes)
+  cmake_parse_arguments(ARG "" "NAME" "SOURCES" ${ARGN})
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}-java)
+  add_custom_command(
+    OUTPUT ${out}/classes.stamp
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${out}/classes ${out}/headers
+    COMMAND ${VEXMAR_JAVAC} -Xlint:all -Werror -h ${out}/headers -d ${out}/classes ${ARG_SOURCES}
+    COMMAND ${CMAKE_COMMAND} -E touch ${out}/classes.stamp
+    DEPENDS ${ARG_SOURCES}
+    COMMENT "javac -h: ${ARG_NAME}"
+    VERBATIM)
+  add_custom_target(${ARG_NAME}_java DEPENDS ${out}/classes.stamp)
+  set(${ARG_NAME}_CLASSES_DIR ${out}/classes PARENT_SCOPE)
+  set(${ARG_NAME}_HEADERS_DIR ${out}/headers PARENT_SCOPE)
+endfunction()
+
+function(vexmar_jni_source target name source)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${name}-java)
+  set(options "")
+  foreach(class ${ARGN})
+    string(REPLACE "." "_" header ${class})
+    list(APPEND options -include ${out}/headers/${header}.h)
+  endforeach()
+  set_property(SOURCE ${source} APPEND PROPERTY COMPILE_OPTIONS ${options})
+  set_property(SOURCE ${source} APPEND PROPERTY OBJECT_DEPENDS ${out}/classes.stamp)
+  add_dependencies(${target} ${name}_java)
+endfunction()
+
+function(vexmar_add_java_tests)
+  cmake_parse_arguments(ARG "" "NAME;CLASSES" "LIBRARIES;SOURCES;PROPERTIES" ${ARGN})
+  set(classes ${CMAKE_CURRENT_BINARY_DIR}/${ARG_CLASSES}-java/classes)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}-java-tests)
+  add_custom_command(
+    OUTPUT ${out}/classes.stamp
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${out}/classes
+    COMMAND ${VEXMAR_JAVAC} -Xlint:all -Werror -cp ${classes}:${VEXMAR_JUNIT_CONSOLE} -d ${out}/classes ${ARG_SOURCES}
+    COMMAND ${CMAKE_COMMAND} -E touch ${out}/classes.stamp
+    DEPENDS ${ARG_SOURCES} ${CMAKE_CURRENT_BINARY_DIR}/${ARG_CLASSES}-java/classes.stamp
+    COMMENT "javac: ${ARG_NAME} tests"
+    VERBATIM)
+  add_custom_target(${ARG_NAME}_java_tests ALL DEPENDS ${out}/classes.stamp)
+  add_dependencies(${ARG_NAME}_java_tests ${ARG_CLASSES}_java ${ARG_LIBRARIES})
+
+  set(librarypath "")
+  foreach(lib ${ARG_LIBRARIES})
+    list(APPEND librarypath $<TARGET_FILE_DIR:${lib}>)
+  endforeach()
+  string(REPLACE ";" ":" librarypath "${librarypath}")
+  set(properties -Dvexmar.test.classpath=${classes}:${out}/classes -Dvexmar.test.librarypath=${librarypath})
+  foreach(p ${ARG_PROPERTIES})
+    list(APPEND properties -D${p})
+  endforeach()
+
+  add_test(NAME ${ARG_NAME}
+    COMMAND ${VEXMAR_JAVA} -Xcheck:jni -Djava.library.path=${librarypath} ${properties}
+            -jar ${VEXMAR_JUNIT_CONSOLE} --disable-banner --details=tree --fail-if-no-tests
+            --class-path ${classes}:${out}/classes --scan-class-path ${out}/classes)
+  # -Xcheck:jni only warns; a warning is a failed test here.
+  set_tests_properties(${ARG_NAME} PROPERTIES
+    FAIL_REGULAR_EXPRESSION "WARNING in native method;WARNING: JNI local refs;AddressSanitizer;runtime error:")
+  if(SANITIZE MATCHES "address")
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
+                    OUTPUT_VARIABLE asan OUTPUT_STRIP_TRAILING_WHITESPACE)
+    set_property(TEST ${ARG_NAME} APPEND PROPERTY ENVIRONMENT
+      LD_PRELOAD=${asan}
+      ASAN_OPTIONS=handle_segv=0:detect_leaks=0:allow_user_segv_handler=1)
+  endif()
+endfunction()
