@@ -1,0 +1,256 @@
+package com.vexmar.samplefile;
+
+import static org.junit.jupiter.api.Assertions.assertArrayEquals;
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertNotEquals;
+import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import com.vexmar.test.ExternalTools;
+import java.io.EOFException;
+import java.io.IOException;
+import java.nio.file.Path;
+import java.util.Arrays;
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.io.TempDir;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.CsvSource;
+import org.junit.jupiter.params.provider.ValueSource;
+
+class NativeAudioFrameReaderTest {
+    static final long WAV = NativeAudioDecoderMethod.getAllDecoderPointers()[0];
+    static final long FLAC = NativeAudioDecoderMethod.getAllDecoderPointers()[1];
+
+    @TempDir
+    Path folder;
+
+    long openWav(int frames, int channels) throws Exception {
+        Path file = TestAudioFiles.wav16(folder.resolve("t.wav"), frames, channels);
+        return NativeAudioDecoderMethod.open(WAV, file.toString(), 0);
+    }
+
+    long openFlac(int frames, int channels, String... comments) throws Exception {
+        Path file = TestAudioFiles.flac16(folder.resolve("t.flac"), frames, channels, comments);
+        return NativeAudioDecoderMethod.open(FLAC, file.toString(), 0);
+    }
+
+    long open(String format, int frames, int channels) throws Exception {
+        return format.equals("wav") ? openWav(frames, channels) : openFlac(frames, channels);
+    }
+
+    /** The float the decoder makes of a test sample: 1/32768 for WAV, 1/32767 for FLAC. */
+    static float expected(String format, int frame, int channel) {
+        short s = TestAudioFiles.sample(frame, channel);
+        return format.equals("wav") ? s / 32768f : (float) (s * (1.0 / 32767.0));
+    }
+
+    @ParameterizedTest
+    @ValueSource(strings = {"wav", "flac"})
+    void describesTheFile(String format) throws Exception {
+        long reader = open(format, 2500, 2);
+        try {
+            assertEquals(2, NativeAudioFrameReader.getChannelCount(reader));
+            assertEquals(44100, NativeAudioFrameReader.getSampleRate(reader));
+            assertEquals(2500, NativeAudioFrameReader.getFrameCount(reader));
+            assertTrue(NativeAudioFrameReader.supportsSeek(reader));
+            assertFalse(NativeAudioFrameReader.isBeingRecorded(reader));
+        } finally {
+            NativeAudioFrameReader.close(reader);
+        }
+    }
+
+    @ParameterizedTest
+    @ValueSource(strings = {"wav", "flac"})
+    void framesLandFromTheOffsetOn(String format) throws Exception {
+        long reader = open(format, 2500, 2);
+        try {
+            float[] floats = new float[10 + 2 * 2500 + 3];
+            Arrays.fill(floats, -7f);
+            NativeAudioFrameReader.readRequiredInterleavedFloatFrames(reader, floats, 10, 2500);
+            for (int i = 0; i < 10; i++)
+                assertEquals(-7f, floats[i]);
+            for (int f = 0; f < 2500; f++)
+                for (int c = 0; c < 2; c++)
+                    assertEquals(expected(format, f, c), floats[10 + 2 * f + c], "frame " + f);
+            assertEquals(-7f, floats[10 + 5000]);
+
+            NativeAudioFrameReader.seekToFrame(reader, 0);
+            short[] shorts = new short[2 * 2500 + 4];
+            NativeAudioFrameReader.readRequiredInterleaved16BitFrames(reader, shorts, 4, 2500, (byte) 16);
+            for (int f = 0; f < 2500; f++)
+                assertEquals(TestAudioFiles.sample(f, 1), shorts[4 + 2 * f + 1], "frame " + f);
+
+            NativeAudioFrameReader.seekToFrame(reader, 100);
+            assertEquals(100, NativeAudioFrameReader.readAsManyInterleaved16BitFramesAsPossible(reader, shorts, 0, 100,
+                    (byte) 12));
+            assertEquals(TestAudioFiles.sample(100, 0) >> 4, shorts[0]);
+        } finally {
+            NativeAudioFrameReader.close(reader);
+        }
+    }
+
+    @ParameterizedTest
+    @ValueSource(strings = {"wav", "flac"})
+    void requiredReadsPastTheEndRaiseEofWhileAsManyReadsReturnWhatRemained(String format) throws Exception {
+        long reader = open(format, 2500, 1);
+        try {
+            float[] floats = new float[3000];
+            NativeAudioFrameReader.seekToFrame(reader, 2000);
+            EOFException e = assertThrows(EOFException.class,
+                    () -> NativeAudioFrameReader.readRequiredInterleavedFloatFrames(reader, floats, 0, 1000));
+            assertEquals("End of stream", e.getMessage());
+            NativeAudioFrameReader.seekToFrame(reader, 2000);
+            assertEquals(500, NativeAudioFrameReader.readAsManyInterleavedFloatFramesAsPossible(reader, floats, 0, 1000));
+            assertEquals(0, NativeAudioFrameReader.readSomeInterleavedFloatFrames(reader, floats, 0, 1000));
+            short[] shorts = new short[10];
+            assertThrows(EOFException.class,
+                    () -> NativeAudioFrameReader.readRequiredInterleaved16BitFrames(reader, shorts, 0, 1, (byte) 16));
+            assertEquals(0, NativeAudioFrameReader.readSomeInterleaved16BitFrames(reader, shorts, 0, 0, (byte) 16));
+            NativeAudioFrameReader.readRequiredInterleavedFloatFrames(reader, floats, 0, 0);
+        } finally {
+            NativeAudioFrameReader.close(reader);
+        }
+    }
+
+    @ParameterizedTest
+    @ValueSource(strings = {"wav", "flac"})
+    void seekingToTheFrameCountThenReadsNothing(String format) throws Exception {
+        long reader = open(format, 300, 2);
+        try {
+            NativeAudioFrameReader.seekToFrame(reader, 300);
+            assertEquals(0, NativeAudioFrameReader.readSomeInterleavedFloatFrames(reader, new float[20], 0, 10));
+            assertThrows(IllegalArgumentException.class, () -> NativeAudioFrameReader.seekToFrame(reader, -1));
+        } finally {
+            NativeAudioFrameReader.close(reader);
+        }
+    }
+
+    @ParameterizedTest(name = "{0}: length {1}, offset {2}, frames {3}")
+    @CsvSource({
+        "wav, 10, 0, 6",
+        "wav, 10, 9, 1",
+        "wav, 10, -1, 1",
+        "wav, 10, 0, -1",
+        "wav, 10, 2147483647, 1",
+        "wav, 10, 2, 2147483647",
+        "flac, 10, 0, 6",
+        "flac, 10, 9, 1",
+        "flac, 10, -2, 2",
+        "flac, 0, 0, 1",
+    })
+    void offsetsAndCountsOutsideTheArrayRaiseBeforeAnythingIsWritten(String format, int length, int offset,
+            int frames) throws Exception {
+        long reader = open(format, 100, 2);
+        try {
+            float[] floats = new float[length];
+            Arrays.fill(floats, 3f);
+            short[] shorts = new short[length];
+            Arrays.fill(shorts, (short) 3);
+            assertThrows(IndexOutOfBoundsException.class,
+                    () -> NativeAudioFrameReader.readRequiredInterleavedFloatFrames(reader, floats, offset, frames));
+            assertThrows(IndexOutOfBoundsException.class,
+                    () -> NativeAudioFrameReader.readAsManyInterleavedFloatFramesAsPossible(reader, floats, offset, frames));
+            assertThrows(IndexOutOfBoundsException.class,
+                    () -> NativeAudioFrameReader.readSomeInterleavedFloatFrames(reader, floats, offset, frames));
+            assertThrows(IndexOutOfBoundsException.class,
+                    () -> NativeAudioFrameReader.readRequiredInterleaved16BitFrames(reader, shorts, offset, frames, (byte) 16));
+            assertThrows(IndexOutOfBoundsException.class, () -> NativeAudioFrameReader
+                    .readAsManyInterleaved16BitFramesAsPossible(reader, shorts, offset, frames, (byte) 16));
+            assertThrows(IndexOutOfBoundsException.class,
+                    () -> NativeAudioFrameReader.readSomeInterleaved16BitFrames(reader, shorts, offset, frames, (byte) 16));
+            float[] unchanged = new float[length];
+            Arrays.fill(unchanged, 3f);
+            assertArrayEquals(unchanged, floats);
+            // Nothing was consumed either.
+            float[] first = new float[2];
+            NativeAudioFrameReader.readRequiredInterleavedFloatFrames(reader, first, 0, 1);
+            assertEquals(expected(format, 0, 0), first[0]);
+        } finally {
+            NativeAudioFrameReader.close(reader);
+        }
+    }
+
+    @Test
+    void nullArraysRaiseNullPointerException() throws Exception {
+        long reader = openWav(10, 1);
+        try {
+            assertThrows(NullPointerException.class,
+                    () -> NativeAudioFrameReader.readSomeInterleavedFloatFrames(reader, null, 0, 1));
+        } finally {
+            NativeAudioFrameReader.close(reader);
+        }
+    }
+
+    @Test
+    void tagsReachJavaIntact() throws Exception {
+        long reader = openFlac(10, 1, "ARTIST=x\uD83C\uDFB5y", "ALBUM=Caf\u00E9 \u00FCber", "TRACKNUMBER=07");
+        try {
+            assertEquals("x\uD83C\uDFB5y", NativeAudioFrameReader.getArtist(reader));
+            assertEquals("Caf\u00E9 \u00FCber", NativeAudioFrameReader.getAlbum(reader));
+            assertEquals(7, NativeAudioFrameReader.getTrackNumber(reader));
+        } finally {
+            NativeAudioFrameReader.close(reader);
+        }
+        long wav = openWav(10, 1);
+        try {
+            assertEquals("", NativeAudioFrameReader.getArtist(wav));
+            assertEquals("", NativeAudioFrameReader.getAlbum(wav));
+            assertEquals(0, NativeAudioFrameReader.getTrackNumber(wav));
+        } finally {
+            NativeAudioFrameReader.close(wav);
+        }
+    }
+
+    @Test
+    void aSecondOpenOfTheSameFileIsIndependent() throws Exception {
+        Path file = TestAudioFiles.flac16(folder.resolve("t.flac"), 5000, 1);
+        long first = NativeAudioDecoderMethod.open(FLAC, file.toString(), 0);
+        long second = NativeAudioDecoderMethod.open(FLAC, file.toString(), 0);
+        try {
+            assertNotEquals(first, second);
+            float[] a = new float[1];
+            float[] b = new float[1];
+            NativeAudioFrameReader.seekToFrame(first, 4000);
+            NativeAudioFrameReader.readRequiredInterleavedFloatFrames(first, a, 0, 1);
+            NativeAudioFrameReader.readRequiredInterleavedFloatFrames(second, b, 0, 1);
+            assertEquals(expected("flac", 4000, 0), a[0]);
+            assertEquals(expected("flac", 0, 0), b[0]);
+        } finally {
+            NativeAudioFrameReader.close(first);
+            NativeAudioFrameReader.close(second);
+        }
+    }
+
+    @Test
+    void aBrokenFrameRaisesIOException() throws Exception {
+        Path file = TestAudioFiles.flac16(folder.resolve("t.flac"), 100000, 2);
+        byte[] bytes = java.nio.file.Files.readAllBytes(file);
+        java.nio.file.Files.write(file, Arrays.copyOf(bytes, bytes.length / 2));
+        long reader = NativeAudioDecoderMethod.open(FLAC, file.toString(), 0);
+        try {
+            float[] floats = new float[2 * 100000];
+            IOException e = assertThrows(IOException.class,
+                    () -> NativeAudioFrameReader.readAsManyInterleavedFloatFramesAsPossible(reader, floats, 0, 100000));
+            assertFalse(e instanceof EOFException, e.toString());
+        } finally {
+            NativeAudioFrameReader.close(reader);
+        }
+    }
+
+    @ParameterizedTest
+    @ValueSource(strings = {"wav", "flac"})
+    void tenThousandOpenCloseCyclesKeepTheDescriptorCount(String format) throws Exception {
+        Path file = format.equals("wav") ? TestAudioFiles.wav16(folder.resolve("c.wav"), 100, 2)
+                                         : TestAudioFiles.flac16(folder.resolve("c.flac"), 100, 2);
+        long method = format.equals("wav") ? WAV : FLAC;
+        float[] floats = new float[20];
+        int before = ExternalTools.openFileDescriptors();
+        for (int i = 0; i < 10000; i++) {
+            long reader = NativeAudioDecoderMethod.open(method, file.toString(), 0);
+            NativeAudioFrameReader.readRequiredInterleavedFloatFrames(reader, floats, 0, 10);
+            NativeAudioFrameReader.close(reader);
+        }
+        assertEquals(before, ExternalTools.openFileDescriptors());
+    }
+}

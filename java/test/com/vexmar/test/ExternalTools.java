@@ -1,0 +1,77 @@
+package com.vexmar.test;
+
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import java.io.File;
+import java.io.IOException;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.Arrays;
+import java.util.List;
+import java.util.concurrent.TimeUnit;
+
+/** Runs tools and child JVMs for the JNI libraries' tests. */
+public final class ExternalTools {
+    private ExternalTools() {}
+
+    /** What a finished process left: its exit status and its output, both streams merged. */
+    public static final class Result {
+        public final int exitStatus;
+        public final String output;
+
+        Result(int exitStatus, String output) {
+            this.exitStatus = exitStatus;
+            this.output = output;
+        }
+    }
+
+    /** Runs a command to its end (at most two minutes) and returns what it did. */
+    public static Result run(List<String> command) throws IOException, InterruptedException {
+        Path log = Files.createTempFile("vexmar-tool", ".log");
+        try {
+            Process process = new ProcessBuilder(command).redirectErrorStream(true).redirectOutput(log.toFile()).start();
+            if (!process.waitFor(120, TimeUnit.SECONDS)) {
+                process.destroyForcibly();
+                throw new IOException("timed out: " + command);
+            }
+            return new Result(process.exitValue(), Files.readString(log, StandardCharsets.ISO_8859_1));
+        } finally {
+            Files.deleteIfExists(log);
+        }
+    }
+
+    /** Runs a command that must succeed. */
+    public static void runOk(String... command) throws IOException, InterruptedException {
+        Result result = run(Arrays.asList(command));
+        assertEquals(0, result.exitStatus, String.join(" ", command) + "\n" + result.output);
+    }
+
+    /**
+     * Runs a main class of the tests in a child JVM under -Xcheck:jni, with the native libraries
+     * of the tests and the given class path (the tests' own when null). A JNI warning of the
+     * child fails the calling test.
+     */
+    public static Result runJava(String classPath, String mainClass, String... args)
+            throws IOException, InterruptedException {
+        List<String> command = new ArrayList<>();
+        command.add(System.getProperty("java.home") + File.separator + "bin" + File.separator + "java");
+        command.add("-Xcheck:jni");
+        command.add("-Djava.library.path=" + System.getProperty("vexmar.test.librarypath"));
+        command.add("-cp");
+        command.add(classPath != null ? classPath : System.getProperty("vexmar.test.classpath"));
+        command.add(mainClass);
+        command.addAll(Arrays.asList(args));
+        Result result = run(command);
+        assertTrue(!result.output.contains("WARNING in native method"), result.output);
+        return result;
+    }
+
+    /** The number of file descriptors this process holds open. */
+    public static int openFileDescriptors() {
+        String[] entries = new File("/proc/self/fd").list();
+        return entries == null ? -1 : entries.length;
+    }
+}
