@@ -1,6 +1,8 @@
 #include "dsp/SampleConversions.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
+
+#include <algorithm>
 
 #include <cstring>
 
@@ -152,15 +154,43 @@ void int32ToFloat(uint8_t const* src, float* dst, uint32_t count, Path path) {
         dst[i] = static_cast<float>(static_cast<int32_t>(loadU32(src + 4 * i))) * (1.0f / 2147483648.0f);
 }
 
+namespace {
+
+// Float data needs no arithmetic, only the non-finite values cleared: with AVX2 (checked at run
+// time; the build targets plain x86-64) twice as many samples go through per instruction.
+// Bit operations only, so the result is the same whatever the path.
+__attribute__((target("avx2"))) uint32_t float32ToFloatAvx2(uint8_t const* src, float* dst, uint32_t count) {
+    uint32_t const end = count - count % 16;
+    __m256i const exponent = _mm256_set1_epi32(static_cast<int>(kFloatExponentMask));
+    bool const inPlace = src == reinterpret_cast<uint8_t const*>(dst);
+    for (uint32_t i = 0; i < end; i += 16) {
+        __m256i a = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(src + 4 * i));
+        __m256i b = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(src + 4 * i + 32));
+        __m256i badA = _mm256_cmpeq_epi32(_mm256_and_si256(a, exponent), exponent);
+        __m256i badB = _mm256_cmpeq_epi32(_mm256_and_si256(b, exponent), exponent);
+        // In place the clean blocks, nearly all of them, need no store at all.
+        if (inPlace && _mm256_testz_si256(_mm256_or_si256(badA, badB), _mm256_or_si256(badA, badB)))
+            continue;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_andnot_si256(badA, a));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + 8), _mm256_andnot_si256(badB, b));
+    }
+    return end;
+}
+
+bool const kHasAvx2 = __builtin_cpu_supports("avx2");
+
+}  // namespace
+
 void float32ToFloat(uint8_t const* src, float* dst, uint32_t count, Path path) {
+    uint32_t start = path == Path::Vector && kHasAvx2 ? float32ToFloatAvx2(src, dst, count) : 0;
     uint32_t const end = vectorEnd(count, 8, path);
-    for (uint32_t i = 0; i < end; i += 8) {
+    for (uint32_t i = start; i < end; i += 8) {
         __m128 a = _mm_loadu_ps(reinterpret_cast<float const*>(src + 4 * i));
         __m128 b = _mm_loadu_ps(reinterpret_cast<float const*>(src + 4 * i + 16));
         _mm_storeu_ps(dst + i, zeroNonFiniteLanes(a));
         _mm_storeu_ps(dst + i + 4, zeroNonFiniteLanes(b));
     }
-    for (uint32_t i = end; i < count; ++i) {
+    for (uint32_t i = std::max(start, end); i < count; ++i) {
         float f;
         std::memcpy(&f, src + 4 * i, 4);
         dst[i] = zeroIfNotFinite(f);

@@ -27,6 +27,11 @@ bool UncompressedAudioFrameReader::framesArePacked() const {
 uint32_t UncompressedAudioFrameReader::fillBuffer() {
     if (mFramesInBuffer > mReadIndex)
         return mFramesInBuffer - mReadIndex;
+    mFramesInBuffer = readNextFill(mBuffer.get());
+    return mFramesInBuffer;
+}
+
+uint32_t UncompressedAudioFrameReader::readNextFill(uint8_t* target) {
     mBufferStartFrame += mReadIndex;
     mFramesInBuffer = mReadIndex = 0;
 
@@ -39,17 +44,24 @@ uint32_t UncompressedAudioFrameReader::fillBuffer() {
         if (framesLeft < mBufferFrames)
             want = framesLeft * mBlockAlign;
     }
-    uint64_t n = mStream->readBytes(mBuffer.get(), want);
+    uint64_t n = mStream->readBytes(target, want);
     while (n % mBlockAlign != 0) {
-        uint64_t got = mStream->readBytes(mBuffer.get() + n, mBlockAlign - n % mBlockAlign);
+        uint64_t got = mStream->readBytes(target + n, mBlockAlign - n % mBlockAlign);
         if (got == 0) {
             n -= n % mBlockAlign;  // a partial frame at the end of the file is dropped
             break;
         }
         n += got;
     }
-    mFramesInBuffer = uint32_t(n / mBlockAlign);
-    return mFramesInBuffer;
+    return uint32_t(n / mBlockAlign);
+}
+
+bool UncompressedAudioFrameReader::canFillDestinationDirectly(uint32_t frames) const {
+    // Stored frames that already are interleaved floats, a used-up buffer and a request that
+    // takes a whole fill: the fill can land in the caller's memory and be cleaned there, which
+    // spares one copy per fill and changes nothing the caller or the stream can see.
+    return mFormat == &SampleDataFormat::getFloat32LE() && framesArePacked() && mReadIndex == mFramesInBuffer &&
+           frames >= mBufferFrames;
 }
 
 uint32_t UncompressedAudioFrameReader::readFrames(float* const* channels, uint32_t offset, uint32_t frames) {
@@ -68,6 +80,13 @@ uint32_t UncompressedAudioFrameReader::readFrames(float* const* channels, uint32
 }
 
 uint32_t UncompressedAudioFrameReader::readInterleavedFloatFrames(float* destination, uint32_t frames) {
+    if (canFillDestinationDirectly(frames)) {
+        uint8_t* const bytes = reinterpret_cast<uint8_t*>(destination);
+        uint32_t const k = readNextFill(bytes);
+        mFormat->toFloatInterleaved(bytes, destination, k * mChannelCount);
+        mBufferStartFrame += k;  // nothing stays buffered: the fill went to the caller
+        return k;
+    }
     uint32_t const available = fillBuffer();
     if (available == 0)
         return 0;

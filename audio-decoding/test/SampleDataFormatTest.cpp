@@ -195,3 +195,16 @@ TEST(SampleConversions, FloatPathKeepsDenormalsAndNegativeZero) {
     conv::float32ToFloat(data.data(), out.data(), 4);
     EXPECT_EQ(0, std::memcmp(data.data(), out.data(), 16));
 }
+
+TEST(SampleConversions, FloatCleaningInPlaceGivesTheSameBits) {
+    // The frame reader cleans float fills in the caller's memory when it can.
+    for (uint32_t count : {5u, 16u, 40u, 2048u}) {
+        auto bytes = randomBytes(size_t(count) * 4, count);
+        plantSpecials(bytes, 4);
+        std::vector<float> expected(count), inPlace(count);
+        conv::float32ToFloat(bytes.data(), expected.data(), count, conv::Path::Scalar);
+        std::memcpy(inPlace.data(), bytes.data(), bytes.size());
+        conv::float32ToFloat(reinterpret_cast<uint8_t const*>(inPlace.data()), inPlace.data(), count);
+        ASSERT_EQ(0, std::memcmp(expected.data(), inPlace.data(), count * 4)) << count;
+    }
+}

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <limits>
 
 using base::core::InputStream;
 using base::core::SmartPtr;
@@ -93,6 +95,33 @@ TEST(UncompressedAudioFrameReader, RequiredReadsRaiseAtTheEndAndAsManyAsPossible
     EXPECT_EQ("End of stream",
               thrownMessage([&] { file.open()->readRequiredInterleaved16BitFrames(shorts.data(), 2501, 16); }));
     file.open()->readRequiredInterleaved16BitFrames(shorts.data(), 2500, 16);
+}
+
+TEST(UncompressedAudioFrameReader, FloatFillsReadIntoTheCallersMemoryGiveTheSameResults) {
+    std::vector<float> samples(2 * 2500);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = float(i) / 8192.0f;
+    samples[2 * 1500] = std::numeric_limits<float>::quiet_NaN();
+    samples[2 * 1500 + 1] = -std::numeric_limits<float>::infinity();
+    std::vector<uint8_t> data(samples.size() * 4);
+    std::memcpy(data.data(), samples.data(), data.size());
+    samples[2 * 1500] = samples[2 * 1500 + 1] = 0.0f;
+    MemoryFile file(WavFileBuilder().fmt(3, 2, 48000, 8, 32).data(data).bytes());
+
+    SmartPtr<AudioFrameReader> reader = file.open();
+    std::vector<float> out(2 * 2500 + 2 * 1024);
+    EXPECT_EQ((std::vector<uint32_t>{1024, 1024, 452, 0}), readCounts(*reader, 1024));
+    reader->seekToFrame(0);
+    uint32_t done = 0;
+    for (uint32_t got; (got = reader->readInterleavedFloatFrames(out.data() + 2 * done, 2000)) > 0;)
+        done += got;
+    EXPECT_EQ(2500u, done);
+    EXPECT_EQ(0, std::memcmp(samples.data(), out.data(), samples.size() * 4));
+
+    reader->seekToFrame(1500);  // inside the last fill, which went to the caller: read again
+    ASSERT_EQ(1u, reader->readInterleavedFloatFrames(out.data(), 1));
+    EXPECT_EQ(0.0f, out[0]);
+    ASSERT_EQ(999u, reader->readInterleavedFloatFrames(out.data(), 1024));  // the rest of that fill
+    EXPECT_EQ(samples[2 * 1501], out[0]);
 }
 
 TEST(UncompressedAudioFrameReader, SeeksInsideTheBufferWithoutTouchingTheStream) {

@@ -86,13 +86,19 @@ void libsndfile(benchmark::State& state, Format const* f) {
     }
 }
 
-// Collects the real time of each run besides the usual console output.
+// Keeps the fastest repetition of each benchmark besides the usual console output: the
+// machine is shared, and the minimum is the figure least disturbed by other work.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(std::vector<Run> const& runs) override {
-        for (auto const& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (auto const& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+                continue;
+            std::string name = run.run_name.function_name;
+            double t = run.GetAdjustedRealTime();
+            if (!times.count(name) || t < times[name])
+                times[name] = t;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;
@@ -110,10 +116,15 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark((std::string("libsndfile/") + f.name).c_str(), libsndfile, &f)
             ->Unit(benchmark::kMillisecond);
     }
-    benchmark::Initialize(&argc, argv);
+    // Ours and libsndfile alternate in random order over several repetitions unless told otherwise.
+    std::string repetitions = "--benchmark_repetitions=7", interleave = "--benchmark_enable_random_interleaving=true";
+    std::vector<char*> args{argv[0], repetitions.data(), interleave.data()};
+    args.insert(args.end(), argv + 1, argv + argc);
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nours / libsndfile (target <= 1.00):\n");
+    std::printf("\nours / libsndfile, fastest repetitions (target <= 1.00):\n");
     for (auto const& f : kFormats) {
         double a = reporter.times["ours/" + std::string(f.name)], b = reporter.times["libsndfile/" + std::string(f.name)];
         if (a > 0 && b > 0)

@@ -18,10 +18,12 @@ namespace {
 constexpr uint32_t kMaxFramesRead = 1 << 16;  // bounds the time one input may take
 
 void readEverything(dsp::AudioFrameReader& reader, uint8_t bits) {
+    // Calls shrink with the channel count so that wide frames do not make every input slow.
     uint32_t const channels = reader.getChannelCount();
-    std::vector<float> floats(size_t(channels) * 300);
-    std::vector<int16_t> shorts(size_t(channels) * 300);
-    std::vector<std::vector<float>> perChannel(channels, std::vector<float>(310));
+    uint32_t const frames = channels >= 2048 ? 1 : 2048 / channels;
+    std::vector<float> floats(size_t(channels) * frames);
+    std::vector<int16_t> shorts(size_t(channels) * frames);
+    std::vector<std::vector<float>> perChannel(channels, std::vector<float>(frames + 10));
     std::vector<float*> pointers;
     for (auto& c : perChannel) pointers.push_back(c.data());
 
@@ -29,9 +31,9 @@ void readEverything(dsp::AudioFrameReader& reader, uint8_t bits) {
     for (int round = 0; total < kMaxFramesRead; ++round) {
         uint32_t got = 0;
         switch (round % 3) {
-            case 0: got = reader.readInterleavedFloatFrames(floats.data(), 300); break;
-            case 1: got = reader.readInterleaved16BitFrames(shorts.data(), 300, bits); break;
-            case 2: got = reader.readFrames(pointers.data(), 10, 300); break;
+            case 0: got = reader.readInterleavedFloatFrames(floats.data(), frames); break;
+            case 1: got = reader.readInterleaved16BitFrames(shorts.data(), frames, bits); break;
+            case 2: got = reader.readFrames(pointers.data(), 10, frames); break;
         }
         if (got == 0)
             break;
@@ -40,9 +42,9 @@ void readEverything(dsp::AudioFrameReader& reader, uint8_t bits) {
     reader.getFrameCount();
     if (reader.supportsSeek()) {
         reader.seekToFrame(bits);
-        reader.readAsManyInterleavedFloatFramesAsPossible(floats.data(), 300);
+        reader.readAsManyInterleavedFloatFramesAsPossible(floats.data(), frames);
         reader.seekToFrame(~uint64_t(0) - bits);
-        reader.readAsManyInterleaved16BitFramesAsPossible(shorts.data(), 300, bits);
+        reader.readAsManyInterleaved16BitFramesAsPossible(shorts.data(), frames, bits);
     }
     reader.close();
 }

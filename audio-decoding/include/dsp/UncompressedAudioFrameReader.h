@@ -33,6 +33,9 @@ protected:
 private:
     // Frames available at the read index, refilling the buffer when it is used up.
     uint32_t fillBuffer();
+    // Moves past the used buffer and reads the next fill into `target`; returns its frames.
+    uint32_t readNextFill(uint8_t* target);
+    bool canFillDestinationDirectly(uint32_t frames) const;
     // Whether a frame holds exactly channels x sample width bytes, so a run converts in one call.
     bool framesArePacked() const;
     uint8_t const* frameAt(uint32_t index) const { return mBuffer.get() + uint64_t(index) * mBlockAlign; }
