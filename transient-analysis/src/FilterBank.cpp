@@ -56,13 +56,18 @@ struct ScopedFloatBuffer : AlignedFloatBuffer {
 FilterBank::FilterBank() : mFft(LOG2_FFT_SIZE) {}
 
 FilterBank::~FilterBank() {
-    releaseKernels();
+    releaseBuffers();
 }
 
-void FilterBank::releaseKernels() {
+void FilterBank::releaseBuffers() {
     for (auto& spectrum : mKernelSpectra)
         spectrum.release();
     mKernelSpectra.clear();
+    for (auto& spectrum : mWindowSpectra)
+        spectrum.release();
+    mWindowSpectra.clear();
+    mProduct.release();
+    mWindowBlock = nullptr;
 }
 
 void FilterBank::design(uint32_t bandCount, uint32_t channels, uint32_t taps, int32_t offset,
@@ -70,7 +75,18 @@ void FilterBank::design(uint32_t bandCount, uint32_t channels, uint32_t taps, in
     int const n = mFft.getSize();
     if (bandCount < 2 || taps < 1 || taps >= uint32_t(n))
         throw std::invalid_argument("FilterBank: needs at least two bands and fewer taps than the FFT size");
-    releaseKernels();
+    releaseBuffers();
+    try {
+        designBuffers(bandCount, channels, taps, offset, edges, rate);
+    } catch (...) {
+        releaseBuffers();  // no half-designed bank for process to use
+        throw;
+    }
+}
+
+void FilterBank::designBuffers(uint32_t bandCount, uint32_t channels, uint32_t taps, int32_t offset,
+                               float const* edges, float rate) {
+    int const n = mFft.getSize();
     mBandCount = bandCount;
     mChannels = channels;
     mTaps = taps;
@@ -110,10 +126,19 @@ void FilterBank::design(uint32_t bandCount, uint32_t channels, uint32_t taps, in
         mKernelSpectra.push_back(spectrum);
         mFft.forward(padded.data, spectrum.data);
     }
+
+    mWindowSpectra.reserve(channels);
+    for (uint32_t channel = 0; channel < channels; ++channel) {
+        AlignedFloatBuffer spectrum;
+        spectrum.allocate(uint32_t(mFft.getBufferSize()));
+        mWindowSpectra.push_back(spectrum);
+    }
+    mProduct.allocate(uint32_t(mFft.getBufferSize()));
+    mWindowBlock = new SampleData(uint64_t(n), channels, 1);
 }
 
 void FilterBank::process(SampleData const& input, SampleData& output, SampleData const* before,
-                         SampleData const* after) const {
+                         SampleData const* after) {
     if (mKernelSpectra.empty())
         throw std::logic_error("FilterBank: process before design");
     int64_t const n = mFft.getSize();
@@ -123,14 +148,9 @@ void FilterBank::process(SampleData const& input, SampleData& output, SampleData
     uint32_t const channels = input.getChannels();
     float const scale = 1.0f / float(n);
 
-    if (channels != mChannels || output.getChannels() != channels || output.getRows() < mBandCount)
+    if (channels != mChannels || output.getChannels() != channels || output.getRows() > mBandCount)
         throw std::invalid_argument("FilterBank: blocks do not match the designed channels and bands");
-
-    std::vector<std::unique_ptr<ScopedFloatBuffer>> spectra;
-    for (uint32_t channel = 0; channel < channels; ++channel)
-        spectra.push_back(std::make_unique<ScopedFloatBuffer>(uint32_t(mFft.getBufferSize())));
-    ScopedFloatBuffer product{uint32_t(mFft.getBufferSize())};
-    SampleData windowBlock(uint64_t(n), channels, 1);
+    uint32_t const bands = output.getRows();
 
     for (int64_t start = 0; start < frames; start += hop) {
         int64_t const first = start + mOffset - taps + 1;
@@ -144,19 +164,19 @@ void FilterBank::process(SampleData const& input, SampleData& output, SampleData
             if (first >= 0 && first + n <= inFrames && reinterpret_cast<uintptr_t>(in + first) % 16 == 0) {
                 window = in + first;
             } else {
-                float* assembled = windowBlock.getPointer(channel, 0);
+                float* assembled = mWindowBlock->getPointer(channel, 0);
                 assembleWindow(assembled, first, n, before ? before->getPointer(channel, 0) : nullptr,
                                before ? int64_t(before->getFrames()) : 0, in, inFrames,
                                after ? after->getPointer(channel, 0) : nullptr,
                                after ? int64_t(after->getFrames()) : 0);
                 window = assembled;
             }
-            float* spectrum = spectra[channel]->data;
+            float* spectrum = mWindowSpectra[channel].data;
             mFft.forward(window, spectrum);
-            for (uint32_t b = 0; b < mBandCount; ++b) {
-                mFft.multiplySpectra(mKernelSpectra[b].data, spectrum, product.data, scale);
-                mFft.inverse(product.data, product.data);
-                std::memcpy(output.getPointer(channel, b) + start, product.data + (taps - 1),
+            for (uint32_t b = 0; b < bands; ++b) {
+                mFft.multiplySpectra(mKernelSpectra[b].data, spectrum, mProduct.data, scale);
+                mFft.inverse(mProduct.data, mProduct.data);
+                std::memcpy(output.getPointer(channel, b) + start, mProduct.data + (taps - 1),
                             size_t(count) * sizeof(float));
             }
         }

@@ -51,6 +51,9 @@ public:
 
 private:
     static constexpr int RING_SLOTS = 3;
+    // The analysis reads the four bands below 5000 Hz; the band above is designed but, being
+    // never read, not filtered.
+    static constexpr uint32_t ANALYSED_BANDS = 4;
 
     struct RingSlot {
         base::core::SmartPtr<engine::SampleData> block;

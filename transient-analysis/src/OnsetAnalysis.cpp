@@ -13,7 +13,6 @@ using engine::SampleData;
 
 namespace {
 
-constexpr uint32_t ANALYSED_BANDS = 4;
 constexpr uint32_t SAMPLES_PER_STEP = 4;
 constexpr int MAX_WALK_STEPS = 999;
 constexpr float WALK_TOLERANCE = 0.0001f;

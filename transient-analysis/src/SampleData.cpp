@@ -2,7 +2,6 @@
 
 #include "AlignedMemory.h"
 
-#include <cmath>
 #include <cstring>
 #include <stdexcept>
 
@@ -58,7 +57,7 @@ void SampleData::setInterleaved(float const* samples) {
         float* out = getPointer(channel, 0);
         for (uint64_t i = 0; i < mFrames; ++i) {
             float const x = samples[i * mChannels + channel];
-            out[i] = std::isfinite(x) ? x : 0.0f;
+            out[i] = x - x == 0.0f ? x : 0.0f;  // x - x is NaN exactly when x is not finite
         }
     }
 }

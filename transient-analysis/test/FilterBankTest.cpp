@@ -168,12 +168,25 @@ TEST(FilterBank, WindowsStayInsideTheThreeBlocksForAnyBlockSize) {
     }
 }
 
+TEST(FilterBank, FiltersOnlyTheBandsTheOutputHasRowsFor) {
+    Bank bank;
+    auto const samples = kadrilo_test::whiteNoise(20000, 1.0f, 51);
+    auto input = blockOf(samples);
+    SmartPtr<SampleData> all(new SampleData(samples.size(), 1, BANDS));
+    SmartPtr<SampleData> lower(new SampleData(samples.size(), 1, 4));
+    bank.bank.process(*input, *all, nullptr, nullptr);
+    bank.bank.process(*input, *lower, nullptr, nullptr);
+    for (uint32_t b = 0; b < 4; ++b)
+        for (size_t n = 0; n < samples.size(); ++n)
+            ASSERT_EQ(lower->getPointer(0, b)[n], all->getPointer(0, b)[n]) << "band " << b << " n " << n;
+}
+
 TEST(FilterBank, RefusesBlocksThatDoNotMatchItsDesign) {
     Bank bank;
     SmartPtr<SampleData> input(new SampleData(1000, 1, 1));
-    SmartPtr<SampleData> tooFewRows(new SampleData(1000, 1, 4));
+    SmartPtr<SampleData> tooManyRows(new SampleData(1000, 1, BANDS + 1));
     SmartPtr<SampleData> stereo(new SampleData(1000, 2, BANDS));
-    EXPECT_THROW(bank.bank.process(*input, *tooFewRows, nullptr, nullptr), std::invalid_argument);
+    EXPECT_THROW(bank.bank.process(*input, *tooManyRows, nullptr, nullptr), std::invalid_argument);
     EXPECT_THROW(bank.bank.process(*input, *stereo, nullptr, nullptr), std::invalid_argument);
     FilterBank undesigned;
     SmartPtr<SampleData> bands(new SampleData(1000, 1, BANDS));
