@@ -1,6 +1,7 @@
 #include "base/core/Clock.h"
 
 #include "base/core/StringBuilder.h"
+#include "ElapsedTimeFormat.h"
 
 #include <sys/time.h>
 #include <time.h>
@@ -47,13 +48,14 @@ int64_t getHighResolutionClockTimeNanos(bool) { return monotonicNanos(); }
 
 int64_t getTimeMicrosSinceApplicationStart() { return static_cast<int64_t>(nanosSinceApplicationStart() / 1000); }
 
-String getTimeMicrosSinceApplicationStartFormatted() {
-    uint64_t const elapsed = nanosSinceApplicationStart();
+String formatElapsedNanos(uint64_t elapsed) {
     uint64_t const millis = elapsed / 1000000;
     StringBuilder text;
     text + "[" + static_cast<unsigned long>(millis / 3600000) + ":" + static_cast<unsigned long>(millis / 60000 % 60)
         + ":" + static_cast<unsigned long>(millis / 1000 % 60) + "." + static_cast<unsigned long>(millis % 1000) + "]";
     return String(text);
 }
+
+String getTimeMicrosSinceApplicationStartFormatted() { return formatElapsedNanos(nanosSinceApplicationStart()); }
 
 }  // namespace base::core

@@ -103,6 +103,10 @@ int main(int argc, char** argv) {
         return logLines(argc, argv);
     if (command == "log-category" && argc == 5)
         return logWithCategory(argv);
+    if (command == "log-process-time" && argc == 3) {
+        logWithProcessTime(String(argv[2]));
+        return 0;
+    }
     if (command == "read" && argc == 3)
         return readFile(argv[2]);
     if (command == "write" && argc == 3)
@@ -115,6 +119,10 @@ int main(int argc, char** argv) {
     if (command == "release-check") {
         releaseCheckFailed(String("x > 0"), String("release check"), "void probe()", "probe.cpp", 7);
     }
+    if (command == "user") {
+        std::printf("%s\n", getUserName().getStdString().c_str());
+        return 0;
+    }
     if (command == "traced") {
         std::printf("%s\n", debuggerAttached ? "traced" : "not traced");
         return 0;
@@ -126,6 +134,15 @@ int main(int argc, char** argv) {
         while (std::fread(&c, 1, 1, stdin) == 1) {
         }
         return 0;
+    }
+    if (command == "echo-lines") {
+        // Every line of standard input in brackets, up to and including the empty read at its end.
+        for (;;) {
+            String const line = getIn()->readLine();
+            getOut()->writeLine(StringBuilder() + "[" + line + "]");
+            if (line.isEmpty())
+                return 0;
+        }
     }
     if (command == "partial-then-exit") {
         // Text without a line feed stays in the buffer until the exit flush.
