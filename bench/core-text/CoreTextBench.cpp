@@ -123,13 +123,20 @@ void BM_IconvUtf8ToUtf32(benchmark::State& state) {
 }
 BENCHMARK(BM_IconvUtf8ToUtf32);
 
-// Keeps each benchmark's time per iteration for the ratios printed at the end.
+// Keeps each benchmark's best CPU time per iteration over its repetitions for the ratios printed
+// at the end: the minimum is the figure least disturbed by other load on the machine.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(std::vector<Run> const& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (auto const& run : runs)
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (auto const& run : runs) {
+            if (run.run_type != Run::RT_Iteration)
+                continue;
+            std::string const name = run.run_name.function_name;
+            double const time = run.GetAdjustedCPUTime();
+            if (!times.count(name) || time < times[name])
+                times[name] = time;
+        }
     }
     std::map<std::string, double> times;
 };
@@ -137,7 +144,11 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    std::vector<char*> args(argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=5";
+    args.push_back(repetitions.data());
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto ratio = [&](char const* what, char const* ours, char const* peer) {

@@ -71,7 +71,10 @@ StringBuilder::StringBuilder(String const& text) : StringBuilder() {
     append(text);
 }
 
-StringBuilder::~StringBuilder() { std::free(mHeapData); }
+StringBuilder::~StringBuilder() {
+    if (mHeapData)
+        std::free(mHeapData);
+}
 
 void StringBuilder::grow(int needed) {
     // 64-bit arithmetic: the new storage always holds the needed text and its terminator, or the
@@ -317,9 +320,21 @@ StringBuilder& StringBuilder::appendFloating(double value) {
     char text[64];
     auto const result = std::to_chars(text, text + sizeof(text), value, std::chars_format::general, 6);
     uint64_t const n = uint64_t(result.ptr - text);
-    appendAscii(text, n);
-    if (!std::memchr(text, '.', n))
-        appendAscii(".0", 2);
+    if (!makeRoom(n + 2))
+        return *this;
+    Char* data = getBuffer() + count;
+    bool hasPoint = false;
+    for (uint64_t i = 0; i < n; ++i) {
+        hasPoint |= text[i] == '.';
+        data[i] = Char(uint8_t(text[i]));
+    }
+    uint64_t length = n;
+    if (!hasPoint) {
+        data[length++] = Char('.');
+        data[length++] = Char('0');
+    }
+    data[length] = Char(0);
+    count += uint32_t(length);
     return *this;
 }
 

@@ -30,13 +30,17 @@ std::vector<double> oracleValues() {
     std::vector<double> values;
     values.reserve(VALUE_COUNT);
     double const specials[] = {0.0, -0.0, 1.0, 0.5, 1e-4, 9.99999e-5, 0.0001, 999999.5, 1e6, 1e5, 123456.5,
-                               1e300, 5e-324, std::nan(""), -std::nan(""), HUGE_VAL, -HUGE_VAL};
+                               1e300, 5e-324, std::nan(""), -std::nan(""), HUGE_VAL, -HUGE_VAL,
+                               // ties at the seventh digit, exact and near, and carries into a new digit
+                               1234565.0, 1234575.0, 1.0000005, 0.1234565, 9999995.0, 999999.5, 99999.95,
+                               9.999995e-5, 2.2250738585072014e-308, 2.225073858507201e-308, 1.7976931348623157e308};
     for (double v : specials)
         values.push_back(v);
     while (values.size() < size_t(VALUE_COUNT)) {
         uint64_t const bits = random();
         double v;
-        switch (values.size() % 3) {
+        switch (values.size() % 4) {
+            case 3: v = double(int64_t(bits % 100000000) * 10 + 5) * std::pow(10.0, double(int(random() % 30) - 20)); break;
             case 0: std::memcpy(&v, &bits, sizeof(v)); break;
             case 1: v = std::ldexp(double(bits >> 11) / double(1ull << 53), int(random() % 80) - 40); break;
             default: v = std::round(double(bits % 20000000) - 10000000.0) / std::pow(10.0, double(random() % 12)); break;

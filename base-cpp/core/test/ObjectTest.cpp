@@ -87,12 +87,14 @@ bool recordAssertion(String const& condition, String const& message, char const*
 }
 
 TEST(Object, DecrementOfADeletedObjectRaisesTheAssertionAndStillSubtracts) {
-    alignas(Object) unsigned char storage[sizeof(NeverDeleted)];
-    auto* object = ::new (storage) NeverDeleted();
-    object->~NeverDeleted();  // leaves the deleted mark 0xFF000000
+    // The count of a deleted object: the mark its destructor leaves (see the layout test).
+    NeverDeleted object;
+    int32_t const deletedMark = int32_t(Object::OBJECT_WAS_DELETED_MASK);
+    std::memcpy(reinterpret_cast<unsigned char*>(&object) + 8, &deletedMark, sizeof(deletedMark));
+    Object* const junk = &object;
     gSeen = {};
     pushAssertionFailedHandler(recordAssertion);
-    int const result = object->decrementRefCount();
+    int const result = junk->decrementRefCount();
     popAssertionFailedHandler();
     EXPECT_EQ(result, int32_t(0xFF000000u) - 1);
     EXPECT_EQ(gSeen.calls, 1);
