@@ -2,7 +2,8 @@
 #
 #   vexmar_add_java_classes(NAME <name> SOURCES <java files>...)
 #     compiles the classes that declare the natives with `javac -h`, which writes the JNI
-#     headers; sets <name>_CLASSES_DIR and <name>_HEADERS_DIR in the caller's scope.
+#     headers; sets <name>_CLASSES_DIR and <name>_HEADERS_DIR in the caller's scope, and the
+#     classes folder as property VEXMAR_CLASSES_DIR of the target <name>_java.
 #   vexmar_jni_source(<target> <name> <source> <java class>...)
 #     compiles <source> with `-include` of each class's generated header, so that a native whose
 #     signature differs from the Java declaration does not compile.
@@ -33,6 +34,7 @@ function(vexmar_add_java_classes)
     COMMENT "javac -h: ${ARG_NAME}"
     VERBATIM)
   add_custom_target(${ARG_NAME}_java DEPENDS ${out}/classes.stamp)
+  set_target_properties(${ARG_NAME}_java PROPERTIES VEXMAR_CLASSES_DIR ${out}/classes)
   set(${ARG_NAME}_CLASSES_DIR ${out}/classes PARENT_SCOPE)
   set(${ARG_NAME}_HEADERS_DIR ${out}/headers PARENT_SCOPE)
 endfunction()
@@ -84,8 +86,13 @@ function(vexmar_add_java_tests)
   if(SANITIZE MATCHES "address")
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
                     OUTPUT_VARIABLE asan OUTPUT_STRIP_TRAILING_WHITESPACE)
+    # The C++ runtime is preloaded too: the JVM loads it only with the library, after
+    # AddressSanitizer has looked for the __cxa_throw it intercepts, and the first C++ throw
+    # would then fail AddressSanitizer's check.
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++.so
+                    OUTPUT_VARIABLE cxxruntime OUTPUT_STRIP_TRAILING_WHITESPACE)
     set_property(TEST ${ARG_NAME} APPEND PROPERTY ENVIRONMENT
-      LD_PRELOAD=${asan}
+      LD_PRELOAD=${asan}:${cxxruntime}
       ASAN_OPTIONS=handle_segv=0:detect_leaks=0:allow_user_segv_handler=1)
   endif()
 endfunction()
