@@ -53,12 +53,17 @@ void SampleData::clearRange(uint64_t offset, uint64_t count) {
 }
 
 void SampleData::setInterleaved(float const* samples) {
+    auto finiteOrZero = [](float x) { return x - x == 0.0f ? x : 0.0f; };  // x - x is NaN unless x is finite
+    if (mChannels == 1) {  // the common case, kept contiguous so that it runs on whole vectors
+        float* out = getPointer(0, 0);
+        for (uint64_t i = 0; i < mFrames; ++i)
+            out[i] = finiteOrZero(samples[i]);
+        return;
+    }
     for (uint32_t channel = 0; channel < mChannels; ++channel) {
         float* out = getPointer(channel, 0);
-        for (uint64_t i = 0; i < mFrames; ++i) {
-            float const x = samples[i * mChannels + channel];
-            out[i] = x - x == 0.0f ? x : 0.0f;  // x - x is NaN exactly when x is not finite
-        }
+        for (uint64_t i = 0; i < mFrames; ++i)
+            out[i] = finiteOrZero(samples[i * mChannels + channel]);
     }
 }
 

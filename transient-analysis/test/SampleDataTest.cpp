@@ -59,6 +59,13 @@ TEST(SampleData, SetInterleavedSplitsChannelsAndZeroesNonFiniteSamples) {
         EXPECT_EQ(block->getPointer(1, 0)[i], right[i]) << i;
     }
     EXPECT_EQ(block->getPointer(0, 0)[4], 0.0f);  // frames beyond the block are not read
+
+    SmartPtr<SampleData> mono(new SampleData(9, 1, 1));
+    float const monoSamples[] = {1, NAN, -inf, 2, inf, 3, -0.5f, NAN, 4};
+    mono->setInterleaved(monoSamples);
+    float const expected[] = {1, 0, 0, 2, 0, 3, -0.5f, 0, 4};
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(mono->getPointer(0, 0)[i], expected[i]) << i;
 }
 
 TEST(SampleData, CopiesAndClearsRangesInEveryBuffer) {
