@@ -1,0 +1,168 @@
+#include "base/core/Thread.h"
+
+#include "AssertionSite.h"
+#include "base/core/Assertions.h"
+#include "base/core/Log.h"
+#include "base/core/StringBuilder.h"
+#include "base/core/ThreadPriorityPlan.h"
+
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+namespace base::core {
+
+namespace {
+
+enum : uint8_t { CREATED = 0, STARTED = 1, JOINED = 2 };
+
+// The id is written by the creating thread and by the new thread itself.
+pthread_t loadId(pthread_t const& id) { return __atomic_load_n(&id, __ATOMIC_ACQUIRE); }
+void storeId(pthread_t& id, pthread_t value) { __atomic_store_n(&id, value, __ATOMIC_RELEASE); }
+
+void logError(StringBuilder const& message) { log(String(), error, String(message)); }
+
+}  // namespace
+
+Thread::Thread(String const& name, ThreadPriority priority)
+    : mThreadId(0), mName(name), mPriority(priority), mThreadState(CREATED), mSkipJoinOnDelete(false) {}
+
+Thread::Thread(char const* name) : Thread(String(name), ThreadPriority(4)) {}
+
+Thread::Thread() : Thread(String("Unnamed thread"), ThreadPriority(4)) {}
+
+Thread::~Thread() { releaseSystemThread(); }
+
+void Thread::doDeleteObject() {
+    releaseSystemThread();
+    delete this;
+}
+
+void Thread::releaseSystemThread() {
+    if (mThreadState != STARTED)
+        return;
+    pthread_t const id = loadId(mThreadId);
+    if (id == 0)
+        return;
+    if (!mSkipJoinOnDelete && !pthread_equal(id, pthread_self())) {
+        join();
+        return;
+    }
+    // Deleted on its own thread, or by an owner that does not want to wait: the system thread
+    // frees its resources by itself when it ends.
+    pthread_detach(id);
+    storeId(mThreadId, 0);
+    mThreadState = JOINED;
+}
+
+bool Thread::initializeThread() {
+    setThreadName(mName.getStdString().c_str());
+    setThreadPriority(mPriority);
+    return true;
+}
+
+bool Thread::deinitializeThread() { return true; }
+
+void Thread::start() {
+    mThreadState = STARTED;
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0)
+        abort("Fatal state: pthread_attr_init() failed", __FILE__, __LINE__);
+    // The start routine's own reference, released when it no longer touches the object.
+    incrementRefCount();
+    pthread_t id;
+    if (pthread_create(&id, &attributes, thread_run_func, this) != 0)
+        abort("Fatal state: pthread_create() failed", __FILE__, __LINE__);
+    storeId(mThreadId, id);
+    pthread_attr_destroy(&attributes);
+}
+
+void* Thread::thread_run_func(void* argument) {
+    Thread* thread = static_cast<Thread*>(argument);
+    storeId(thread->mThreadId, pthread_self());
+    if (thread->initializeThread())
+        thread->run();
+    thread->deinitializeThread();
+    thread->decrementRefCount();  // may delete the thread; it is not touched afterwards
+    return nullptr;
+}
+
+void Thread::join() {
+    ScopedMutexLock lock(mMutex);
+    if (mThreadState == JOINED)
+        return;
+    pthread_t const id = loadId(mThreadId);
+    if (id != 0) {
+        pthread_join(id, nullptr);
+        storeId(mThreadId, 0);
+    }
+    mThreadState = JOINED;
+}
+
+pthread_t Thread::getThreadId() const { return loadId(mThreadId); }
+
+bool Thread::isThisThreadActive() const { return pthread_equal(loadId(mThreadId), pthread_self()); }
+
+pthread_t Thread::getCurrentThreadId() { return pthread_self(); }
+
+void Thread::sleepFor(double seconds) {
+    if (!(seconds > 0))  // negative and NaN durations sleep not at all
+        return;
+    usleep(static_cast<useconds_t>(seconds * 1000000 + 0.5));
+}
+
+void Thread::yield() { sched_yield(); }
+
+void Thread::setThreadName(char const* name) { prctl(PR_SET_NAME, name); }
+
+int Thread::getNumHardwareThreads(ThreadPriority) {
+    static int const count = [] {
+        long const online = sysconf(_SC_NPROCESSORS_ONLN);
+        return online < 2 ? 1 : static_cast<int>(online);
+    }();
+    return count;
+}
+
+void Thread::setThreadPriority(ThreadPriority priority) {
+    rlimit nice{0, 0};
+    if (getrlimit(RLIMIT_NICE, &nice) != 0) {
+        logError(StringBuilder() + "getrlimit(RLIMIT_NICE) failed: " + strerror(errno));
+        nice = rlimit{0, 0};
+    } else if (nice.rlim_cur < nice.rlim_max) {
+        rlimit raised{nice.rlim_max, nice.rlim_max};
+        if (setrlimit(RLIMIT_NICE, &raised) != 0)
+            logError(StringBuilder() + "setrlimit(RLIMIT_NICE) failed: " + strerror(errno));
+    }
+    rlimit realtime{0, 0};
+    getrlimit(RLIMIT_RTPRIO, &realtime);
+
+    if (priority > 7) {
+        static bool siteIgnored = false;
+        assertAt(false, siteIgnored, "false", "Unsupported operation: Unsupported thread priority",
+                 "void base::core::Thread::setThreadPriority(ThreadPriority)", __FILE__, __LINE__);
+    }
+    ThreadPriorityPlan const plan = planThreadPriority(priority, nice.rlim_cur, nice.rlim_max, realtime.rlim_max);
+
+    if (setpriority(PRIO_PROCESS, gettid(), plan.niceValue) != 0) {
+        char const* reason = errno == EACCES ? "EACESS" : "EPERM";
+        logError(StringBuilder() + "Error setting niceness for thread to " + plan.niceValue + " (error = " + reason
+                 + ", min = " + 19 + ", max = " + (20 - plan.niceLimit) + ")");
+    }
+    sched_param parameters{};
+    parameters.sched_priority = plan.realtimePriority;
+    if (pthread_setschedparam(pthread_self(), plan.policy, &parameters) != 0) {
+        if (priority <= 1)
+            logError(StringBuilder() + "Error setting realtime priority for thread to " + plan.realtimePriority);
+        else
+            logError(StringBuilder() + "Error adjusting priority of thread to " + plan.realtimePriority);
+    }
+    if (plan.changesIOPriority)
+        setIOPriority(plan.ioClass, plan.ioLevel, true, true);
+}
+
+}  // namespace base::core

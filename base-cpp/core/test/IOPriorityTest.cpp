@@ -1,0 +1,59 @@
+#include "base/core/IOPriority.h"
+
+#include "ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <thread>
+
+namespace base::core {
+namespace {
+
+using testing::ChildResult;
+using testing::runChild;
+
+int currentIOPriority() { return static_cast<int>(syscall(SYS_ioprio_get, 1, gettid())); }
+
+TEST(IOPriority, SetsClassAndLevelOfTheCallingThreadOnly) {
+    std::thread worker([] {
+        setIOPriority(IOPriorityClass::BE, 5, false, true);
+        EXPECT_EQ(currentIOPriority(), (2 << 13) | 5);
+        setIOPriority(IOPriorityClass::IDLE, 0, true, true);
+        EXPECT_EQ(currentIOPriority(), 3 << 13);
+    });
+    int const before = currentIOPriority();
+    worker.join();
+    EXPECT_EQ(currentIOPriority(), before);
+}
+
+// The realtime class needs privileges: as uid 65534 every realtime level is refused, so the
+// fallback finds nothing and the one failure line has no fallback part.
+TEST(IOPriority, RefusedRequestIsLoggedOnceWithoutFallback) {
+    ChildResult const result = runChild({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                         CORE_IPC_PROBE, "io-priority", "1", "0", "fallback"});
+    std::string const line = result.out;
+    EXPECT_NE(line.find("error] ioprio_set(PROCESS, "), std::string::npos) << line;
+    EXPECT_NE(line.find(", RT | 0) failed:Operation not permitted\n"), std::string::npos) << line;
+    EXPECT_EQ(line.find("fall back"), std::string::npos);
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
+}
+
+TEST(IOPriority, QuietRequestLogsNothing) {
+    ChildResult const result = runChild({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                         CORE_IPC_PROBE, "io-priority", "1", "4", "quiet"});
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(result.exitedWith(0));
+}
+
+TEST(IOPriority, UnknownClassIsUnreachable) {
+    ChildResult const result = runChild({CORE_IPC_PROBE, "io-priority", "5", "0", "fallback"});
+    EXPECT_TRUE(result.killedBy(SIGABRT));
+    EXPECT_NE(result.err.find("Unreachable"), std::string::npos) << result.err;
+}
+
+}  // namespace
+}  // namespace base::core
