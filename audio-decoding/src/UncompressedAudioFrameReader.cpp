@@ -59,7 +59,8 @@ uint32_t UncompressedAudioFrameReader::readNextFill(uint8_t* target) {
 bool UncompressedAudioFrameReader::canFillDestinationDirectly(uint32_t frames) const {
     // Stored frames that already are interleaved floats, a used-up buffer and a request that
     // takes a whole fill: the fill can land in the caller's memory and be cleaned there, which
-    // spares one copy per fill and changes nothing the caller or the stream can see.
+    // spares one copy per fill. The stream sees the same reads and the caller the same counts;
+    // only a seek back into that fill reads it from the stream again.
     return mFormat == &SampleDataFormat::getFloat32LE() && framesArePacked() && mReadIndex == mFramesInBuffer &&
            frames >= mBufferFrames;
 }
