@@ -15,6 +15,8 @@ void BufferedOutputStream::writeBytes(void const* data, uint64_t length) {
     for (;;) {
         uint32_t const free = mCapacity - mUsed;
         if (length < free) {
+            if (length == 0)
+                return;
             std::memcpy(mBuffer.get() + mUsed, bytes, length);
             mUsed += static_cast<uint32_t>(length);
             return;

@@ -2,6 +2,7 @@
 
 #include "base/core/Assertions.h"
 #include "base/core/IOException.h"
+#include "base/core/MemoryOutputStream.h"
 #include "base/core/StringBuilder.h"
 
 #include <cstring>
@@ -41,10 +42,33 @@ void OutputStream::writeString(String const& text, TextEncoding const* encoding)
 
 void OutputStream::writeString(String const& text) { writeString(text, getTextEncoding()); }
 
+// Encoded into a block first, so that a log line costs a few writeBytes calls instead of a chain
+// of virtual calls per byte. The bytes and their order are the same; bytes encoded before a
+// failure are still written.
 void OutputStream::writeString(StringBuilder const& text, TextEncoding const* encoding) {
+    constexpr uint64_t BLOCK_SIZE = 512;
+    unsigned char block[BLOCK_SIZE];
+    uint64_t const maxPerChar = static_cast<uint64_t>(encoding->getMaxBytesPerChar());
     Char const* const chars = text.getConstBuffer();
-    for (unsigned long i = 0, n = text.getLength(); i < n; ++i)
-        encoding->encodeChar(chars[i], this);
+    unsigned long const n = text.getLength();
+    unsigned long i = 0;
+    if (maxPerChar > BLOCK_SIZE) {
+        for (; i < n; ++i)
+            encoding->encodeChar(chars[i], this);
+        return;
+    }
+    while (i < n) {
+        MemoryOutputStream blockStream(block, BLOCK_SIZE, encoding);
+        blockStream.allocatedOnStack();
+        try {
+            while (i < n && blockStream.getPosition() + maxPerChar <= BLOCK_SIZE)
+                encoding->encodeChar(chars[i++], &blockStream);
+        } catch (...) {
+            writeBytes(block, blockStream.getPosition());
+            throw;
+        }
+        writeBytes(block, blockStream.getPosition());
+    }
 }
 
 void OutputStream::writeString(StringBuilder const& text) { writeString(text, getTextEncoding()); }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
@@ -30,6 +31,12 @@ using testing::runChild;
 using testing::TempDirectory;
 
 std::string const PID = std::to_string(getProcessId());
+
+// LeakSanitizer cannot run under a tracer; a sanitized probe skips it there.
+std::string leakCheckOffUnderTracer() {
+    char const* const options = std::getenv("ASAN_OPTIONS");
+    return std::string("ASAN_OPTIONS=") + (options ? options : "") + ":detect_leaks=0";
+}
 
 // Pushes a handler for one test and pops it again.
 class HandlerScope {
@@ -182,7 +189,8 @@ TEST(Assertions, DetectsATracerFromTheStatusFile) {
 
 TEST(Assertions, DetectsATracingDebuggerAtStartUp) {
     EXPECT_EQ(runChild({CORE_IO_PROBE, "traced"}).out, "not traced\n");
-    ChildResult const traced = runChild({"strace", "-f", "-o", "/dev/null", CORE_IO_PROBE, "traced"});
+    ChildResult const traced =
+        runChild({"strace", "-f", "-o", "/dev/null", CORE_IO_PROBE, "traced"}, {leakCheckOffUnderTracer()});
     EXPECT_EQ(traced.out, "traced\n") << traced.err;
 }
 
@@ -248,7 +256,7 @@ TEST(AssertionsFile, UnderADebuggerRecordsAndStillReports) {
     TempDirectory dir;
     std::string const path = dir.file("asserts.tsv");
     ChildResult const result = runChild({"strace", "-f", "-o", "/dev/null", CORE_IO_PROBE, "assert", "nothing"},
-                                        {"VEXMAR_CPP_ASSERTS_FILE=" + path});
+                                        {"VEXMAR_CPP_ASSERTS_FILE=" + path, leakCheckOffUnderTracer()});
     ASSERT_TRUE(result.exitedWith(0)) << result.err;
     EXPECT_NE(result.out.find("continued\n"), std::string::npos);
     EXPECT_NE(result.err.find("Assertion failed in process "), std::string::npos) << result.err;

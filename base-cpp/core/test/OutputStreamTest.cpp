@@ -124,6 +124,24 @@ TEST(OutputStream, CharThatTheEncodingCannotHoldWritesNothing) {
     EXPECT_TRUE(ascii.bytes().empty());
 }
 
+TEST(OutputStream, WritesBuildersOfAnyLengthAndKeepsWhatPrecedesAFailure) {
+    StringBuilder longText;
+    for (int i = 0; i < 1500; ++i)
+        longText.append(Char(i % 3 == 0 ? 0x20AC : 0x41 + i % 26));
+    std::string const expected = String(longText).getStdString();
+    std::string utf8;
+    StdStringOutputStream out(&utf8);
+    out.writeString(longText);
+    EXPECT_EQ(utf8, expected);
+
+    RecordingOutputStream ascii(EndianMode::BIG, TextEncoding::getASCII());
+    StringBuilder mixed("ab");
+    mixed.append(Char(0x20AC));
+    mixed.append(Char('c'));
+    EXPECT_THROW(ascii.writeString(mixed), TextEncodingException);
+    EXPECT_EQ(ascii.bytes(), (Bytes{'a', 'b'}));
+}
+
 TEST(OutputStreamDeathTest, UnknownByteOrderAborts) {
     RecordingOutputStream out;
     EXPECT_DEATH(out.writeInt32(1, EndianMode(2)), "Illegal state: Unknown endian mode");
