@@ -4,13 +4,12 @@
 #include "base/core/Environment.h"
 #include "base/core/StandardStreams.h"
 #include "base/core/StringBuilder.h"
+#include "base/core/Thread.h"
 #include "Backtrace.h"
 #include "FailingAssertionsFile.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <deque>
-#include <time.h>
 
 namespace base::core {
 
@@ -22,13 +21,6 @@ namespace {
 std::deque<AssertionFailedHandler>& handlerStack() {
     static std::deque<AssertionFailedHandler>* const stack = new std::deque<AssertionFailedHandler>();
     return *stack;
-}
-
-// Gives the report a moment to reach a log collector before the process goes.
-void sleepOneSecond() {
-    timespec remaining{1, 0};
-    while (::nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
-    }
 }
 
 }  // namespace
@@ -88,7 +80,7 @@ void abort(String const& message, char const* file, int line) {
     OutputStream* const err = getError();
     err->writeString(report);
     err->flush();
-    sleepOneSecond();
+    Thread::sleepFor(1.0);  // gives the report a moment to reach a log collector
     std::abort();
 }
 
@@ -107,6 +99,13 @@ bool abortOnAssertion(String const&, String const& message, char const*, char co
 bool breakOnAssertion(String const&, String const&, char const*, char const*, int, bool*) { return true; }
 
 bool doNothingOnAssertion(String const&, String const&, char const*, char const*, int, bool*) { return false; }
+
+bool askUserIfEnvVarSetOnAssertion(String const& condition, String const& message, char const* function,
+                                   char const* file, int line, bool* ignore) {
+    if (!getBoolEnvVar(String("INTERACTIVE_ASSERTS"), false))
+        return false;
+    return askUserOnAssertion(condition, message, function, file, line, ignore);
+}
 
 bool throwAssertionFailedExceptionOnAssertion(String const& condition, String const& message, char const* function,
                                               char const* file, int line, bool*) {

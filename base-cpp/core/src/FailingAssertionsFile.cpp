@@ -3,7 +3,9 @@
 #include "base/core/Assertions.h"
 #include "base/core/Environment.h"
 #include "base/core/FileOutputStream.h"
+#include "base/core/FilePath.h"
 #include "base/core/IOException.h"
+#include "base/core/LocalFileSystem.h"
 #include "base/core/Mutex.h"
 #include "base/core/StandardStreams.h"
 #include "base/core/StringBuilder.h"
@@ -31,7 +33,7 @@ OutputStream* openFile() {
     if (!found || path.isEmpty())
         return nullptr;
     try {
-        // TODO(core-3 file system): create the missing directories of the parent first.
+        LocalFileSystem::INSTANCE.createDirectories(LocalFileSystem::filePathFromNative(path).getParent());
         SmartPtr<OutputStream> file = FileOutputStream::create(path, true, TextEncoding::getUTF8(), FILE_BUFFER_SIZE);
         ThreadSafeOutputStream* const stream = new ThreadSafeOutputStream(file.get(), true);
         stream->incrementRefCount();  // held for the life of the process, never released

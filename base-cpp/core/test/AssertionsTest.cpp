@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <cstdlib>
 #include <regex>
 #include <string>
@@ -194,6 +195,25 @@ TEST(Assertions, DetectsATracingDebuggerAtStartUp) {
     EXPECT_EQ(traced.out, "traced\n") << traced.err;
 }
 
+TEST(Assertions, AsksTheUserOnlyWhenInteractiveAssertsIsTrue) {
+    {
+        HandlerScope scope(askUserIfEnvVarSetOnAssertion);
+        EXPECT_FALSE(failWith().breaks);  // INTERACTIVE_ASSERTS is not set in tests
+    }
+    // A dialog program that answers "Skip" (exit status 101: the first button).
+    TempDirectory dir;
+    std::string const dialog = dir.file("dialog");
+    testing::writeFileBytes(dialog, "#!/bin/sh\necho \"$@\" > \"$0.args\"\nexit 101\n");
+    ASSERT_EQ(::chmod(dialog.c_str(), 0755), 0);
+    ChildResult const asked = runChild({CORE_IO_PROBE, "assert", "ask"},
+                                       {"INTERACTIVE_ASSERTS=true", "MESSAGE_DIALOG_COMMAND=" + dialog});
+    EXPECT_EQ(asked.out, "continued\n");
+    EXPECT_NE(testing::readFileBytes(dialog + ".args").find("Assertion Failed"), std::string::npos);
+    ChildResult const notAsked = runChild({CORE_IO_PROBE, "assert", "ask"},
+                                          {"INTERACTIVE_ASSERTS=True", "MESSAGE_DIALOG_COMMAND=" + dialog + "-missing"});
+    EXPECT_EQ(notAsked.out, "continued\n");
+}
+
 // Cases below end the process (abort waits a second before SIGABRT), so they run in the probe.
 
 TEST(AssertionsDeathTest, EmptyStackOrNullEntryAbortsAfterTheReport) {
@@ -226,7 +246,7 @@ TEST(AssertionsDeathTest, ReleaseCheckReportsThenAborts) {
 
 TEST(AssertionsFile, RecordsFailuresInsteadOfReportingThem) {
     TempDirectory dir;
-    std::string const path = dir.file("asserts.tsv");
+    std::string const path = dir.file("not/yet/there/asserts.tsv");  // the folders are created
     ChildResult const result = runChild({CORE_IO_PROBE, "assert", "none", "3"}, {"VEXMAR_CPP_ASSERTS_FILE=" + path});
     ASSERT_TRUE(result.exitedWith(0)) << result.err;
     std::regex const notice(R"(^Failing assertions for  process \d+ will be written to )" + path + "\ncontinued\n$");

@@ -68,6 +68,8 @@ AssertionFailedHandler handlerNamed(std::string const& name) {
         return doNothingOnAssertion;
     if (name == "throw")
         return throwAssertionFailedExceptionOnAssertion;
+    if (name == "ask")
+        return askUserIfEnvVarSetOnAssertion;
     return nullptr;
 }
 
@@ -77,8 +79,8 @@ __attribute__((noinline)) void probeFailingSite(int times) {
         BASE_CORE_ASSERT(times < 0, "probe\tmessage\nsecond line");
 }
 
-// assert HANDLER [TIMES]: HANDLER is abort, nothing, break, throw, null (a null entry) or none
-// (empty stack). Prints "continued" when the process goes on after the sites.
+// assert HANDLER [TIMES]: HANDLER is abort, nothing, break, throw, ask (if INTERACTIVE_ASSERTS),
+// null (a null entry) or none (empty stack). Prints "continued" when the process goes on after the sites.
 int failAssertion(int argc, char** argv) {
     std::string const handler = argv[2];
     if (handler != "none")
