@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <random>
 
 using base::core::SmartPtr;
 using dsp::AudioFrameReader;
@@ -88,6 +89,32 @@ TEST_F(FlacTestbench, SubsetFilesDecodeSampleExactlyAsTheFlacTool) {
         ASSERT_EQ(reference.samples.size(), outcome.floats.size());
         for (size_t i = 0; i < reference.samples.size(); ++i)
             ASSERT_EQ(dsp::test::expectedFloat(reference.samples[i], reference.bits), outcome.floats[i]) << "sample " << i;
+    }
+}
+
+// Variable block sizes, blocks of 16 samples and of 16384, and a stream without a length: random
+// seeks land on the same samples as a straight decode.
+TEST_F(FlacTestbench, SubsetFilesSeekToTheSamplesOfAStraightDecode) {
+    std::string const folder = testbenchFolder("subset");
+    std::mt19937 random(5);
+    for (std::string const& name : flacFiles(folder)) {
+        SCOPED_TRACE(name);
+        std::string const path = folder + "/" + name;
+        Outcome const straight = decode(path);
+        ASSERT_EQ("", straight.openError);
+        SmartPtr<AudioFrameReader> reader = dsp::test::openFlac(path);
+        uint32_t const channels = reader->getChannelCount();
+        std::vector<float> got(size_t(3000) * channels);
+        for (int i = 0; i < 40; ++i) {
+            int64_t const target = std::uniform_int_distribution<int64_t>(0, straight.frameCount)(random);
+            uint32_t const count = std::uniform_int_distribution<uint32_t>(1, 3000)(random);
+            reader->seekToFrame(uint64_t(target));
+            uint32_t const n = reader->readAsManyInterleavedFloatFramesAsPossible(got.data(), count);
+            ASSERT_EQ(std::min<int64_t>(count, straight.frameCount - target), n) << "to " << target;
+            ASSERT_TRUE(std::equal(got.begin(), got.begin() + size_t(n) * channels,
+                                   straight.floats.begin() + size_t(target) * channels))
+                << "to " << target;
+        }
     }
 }
 
