@@ -17,7 +17,7 @@ namespace dsp {
 //
 // No exception may pass through libFLAC: every callback catches everything, records the
 // failure and answers with a status; the caller of the library raises it once the library
-// call has returned (`raiseRecordedError`).
+// call has returned (`raiseReportedStreamError`, and the messages that name the failed call).
 class FlacDecoderImpl : public FLAC::Decoder::Stream {
 public:
     explicit FlacDecoderImpl(base::core::SmartPtr<base::core::InputStream> const& stream);

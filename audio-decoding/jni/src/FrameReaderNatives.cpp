@@ -13,6 +13,7 @@
 
 #include <jni.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -57,9 +58,10 @@ jint readFrames(JNIEnv* env, jlong handle, JavaArray array, jint offset, jint fr
     dsp::AudioFrameReader& reader = readerOf(handle);
     uint32_t const channels = reader.getChannelCount();
     checkBounds(env, array, offset, frames, channels);
-    uint32_t const blockFrames = channels == 0 ? kScratchSamples : (kScratchSamples / channels > 0 ? kScratchSamples / channels : 1);
+    uint32_t const samplesPerFrame = std::max<uint32_t>(channels, 1);
+    uint32_t const blockFrames = std::max<uint32_t>(kScratchSamples / samplesPerFrame, 1);
     thread_local std::vector<Sample> scratch;
-    size_t const blockSamples = static_cast<size_t>(blockFrames) * (channels == 0 ? 1 : channels);
+    size_t const blockSamples = static_cast<size_t>(blockFrames) * samplesPerFrame;
     if (scratch.size() < blockSamples)
         scratch.resize(blockSamples);
 
