@@ -38,6 +38,16 @@ TEST(StandardStreams, TextWithoutALineFeedIsFlushedAtExit) {
     EXPECT_EQ(result.out, "no line feed");
 }
 
+TEST(StandardStreams, OutliveTheExitOfTheProcess) {
+    // A thread still logs while exit runs the static destructors: the streams must still be there.
+    for (int run = 0; run < 5; ++run) {
+        testing::ChildResult const result = testing::runChild({CORE_IO_PROBE, "log-while-exiting"}, {"logLevel"});
+        EXPECT_TRUE(result.exitedWith(0)) << result.status << result.err;
+        EXPECT_NE(result.out.find("] still logging 0\n"), std::string::npos);
+        EXPECT_EQ(result.err, "");
+    }
+}
+
 TEST(StandardStreams, ReadsStandardInput) {
     testing::ChildResult const result = testing::runChild({CORE_IO_PROBE, "echo-lines"}, {}, "one\ntwo\n");
     EXPECT_EQ(result.out, "[one]\n[two]\n[]\n");

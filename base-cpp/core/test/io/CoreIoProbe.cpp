@@ -12,10 +12,12 @@
 #include "base/core/StandardStreams.h"
 #include "base/core/StringBuilder.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 using namespace base::core;
 
@@ -145,6 +147,19 @@ int main(int argc, char** argv) {
             if (line.isEmpty())
                 return 0;
         }
+    }
+    if (command == "log-while-exiting") {
+        // As a JVM's daemon threads do: a thread keeps logging while the main thread exits.
+        std::atomic<bool> started{false};
+        std::thread([&started] {
+            for (long i = 0;; ++i) {
+                log(String(), warning, StringBuilder() + "still logging " + i);
+                started.store(true);
+            }
+        }).detach();
+        while (!started.load())
+            std::this_thread::yield();
+        return 0;
     }
     if (command == "partial-then-exit") {
         // Text without a line feed stays in the buffer until the exit flush.
