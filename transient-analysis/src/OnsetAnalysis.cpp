@@ -60,14 +60,13 @@ KadriloOld::FeatureSet KadriloOld::analyseBlock(Vamp::RealTime timestamp, Sample
         if (!(diff > mRaiseThreshold * 0.01f && diff / float(mStepsSinceMinimum) > SLOPE_LIMIT))
             continue;
 
-        // Walk back from the tap (g = k, h one step older) while the curve was still rising
-        // steeply or stood above half the rise: the transient began where that stops.
+        // Walk back from the tap into older history (g = k first, h one step older) while the
+        // curve was still rising steeply or stood above half the rise: the transient began where
+        // that stops. The longest walk reaches 1100 steps back, inside the ring's 2048.
         float const halfLevel = k - 0.5f * diff;
         int n = 0;
-        for (uint32_t back = delay + 1;; ++back, ++n) {
+        for (uint32_t back = delay + 1; n < MAX_WALK_STEPS; ++back, ++n) {
             float const g = mPeakDelay.storedBack(back);
-            if (n > MAX_WALK_STEPS - 1)
-                break;
             float const h = mPeakDelay.storedBack(back + 1);
             if (!(h < g - WALK_TOLERANCE || g > halfLevel))
                 break;
