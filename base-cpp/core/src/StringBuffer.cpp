@@ -9,6 +9,8 @@ namespace base::core {
 StringBuffer::~StringBuffer() { std::free(data); }
 
 StringBuffer* StringBuffer::create(Char const* chars, uint64_t count) {
+    if (count > MAX_LENGTH)  // the length is kept in 32 bits, with its terminator
+        throw std::bad_alloc();
     auto* copy = static_cast<Char*>(std::malloc((count + 1) * sizeof(Char)));
     if (!copy)
         throw std::bad_alloc();

@@ -15,7 +15,11 @@ public:
     StringBuffer(Char* data, int32_t length) : data(data), lengthPlusOne(length + 1) {}
     ~StringBuffer() override;
 
-    // A new buffer holding a copy of the count Chars; count must be at least 1.
+    // The longest text a buffer holds: 2^31 - 2 Chars.
+    static constexpr uint64_t MAX_LENGTH = 0x7FFFFFFE;
+
+    // A new buffer holding a copy of the count Chars; count must be at least 1. Throws
+    // std::bad_alloc for a text longer than MAX_LENGTH.
     static StringBuffer* create(Char const* chars, uint64_t count);
 
     StringBuffer(StringBuffer const&) = delete;
