@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <pwd.h>
 #include <unistd.h>
 
 namespace base::core {
@@ -87,7 +88,11 @@ TEST(Environment, SetsReplacesAndDeletes) {
 }
 
 TEST(Environment, NamesTheUser) {
-    EXPECT_EQ(testing::runChild({CORE_IO_PROBE, "user"}).out, "root\n");
+    passwd const* const self = ::getpwuid(::getuid());
+    ASSERT_NE(self, nullptr);
+    EXPECT_EQ(testing::runChild({CORE_IO_PROBE, "user"}).out, std::string(self->pw_name) + "\n");
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "changing the user id needs root";
     // A user id without a password entry falls back to USER, then to a fixed name.
     std::vector<std::string> const stranger = {"setpriv", "--reuid=54321", "--regid=54321", "--clear-groups",
                                                CORE_IO_PROBE, "user"};

@@ -120,6 +120,8 @@ TEST(FileInputStream, ReopeningClosesTheOldDescriptor) {
 }
 
 TEST(FileInputStream, ReportsPermissionDeniedToAnotherUser) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "running as another user needs root";
     TempDirectory dir;
     std::string const secret = dir.file("secret");
     testing::writeFileBytes(secret, "x");

@@ -118,6 +118,8 @@ TEST(FileOutputStream, IsNotInheritedByChildren) {
 }
 
 TEST(FileOutputStream, ReportsPermissionDeniedToAnotherUser) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "running as another user needs root";
     TempDirectory dir;
     std::string const locked = dir.file("locked");
     ASSERT_EQ(::mkdir(locked.c_str(), 0755), 0);
