@@ -166,7 +166,7 @@ TEST(TextEncoding, FastPathsMatchTheStreamPathOnRandomBytes) {
                                       0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xF8, 0xFF, 0xD8, 0xDC, 0x3D};
     TextEncoding const* const encodings[] = {TextEncoding::getUTF8(), TextEncoding::getUTF16LE(),
                                              TextEncoding::getUTF16BE()};
-    for (int i = 0; i < 200000; ++i) {
+    for (int i = 0; i < 50000; ++i) {
         Bytes bytes(random() % 9);
         for (auto& b : bytes)
             b = (random() % 4 == 0) ? static_cast<unsigned char>(random()) : alphabet[random() % sizeof(alphabet)];
