@@ -141,7 +141,11 @@ uint32_t FlacDecoderImpl::ensureDecoded() {
     ++mLibraryCalls;
     bool const decoded = process_single();
     raiseReportedStreamError();
-    if (!decoded)
+    // An aborted decoder answers later calls as if the stream had ended; the failure that
+    // aborted it is raised again instead, until a seek starts decoding afresh.
+    // So does a stream that ends before the frames it reports: it was cut short.
+    bool const endedEarly = mBlockFrames == 0 && get_state() == FLAC__STREAM_DECODER_END_OF_STREAM;
+    if (!decoded || get_state() == FLAC__STREAM_DECODER_ABORTED || endedEarly)
         throw IOException(StringBuilder() + "Error reading frames from flac file: " + failureReason());
     return mBlockFrames;
 }
@@ -157,6 +161,8 @@ void FlacDecoderImpl::seekToFrame(uint64_t frame) {
         if (frame >= mTotalSamples)
             return;
         ++mLibraryCalls;
+        if (get_state() == FLAC__STREAM_DECODER_ABORTED)
+            flush();
         bool const sought = seek_absolute(frame);
         mStreamErrorPending = false;
         if (!sought) {
@@ -323,10 +329,9 @@ void FlacDecoderImpl::toInt16Interleaved(int16_t* destination, uint32_t frames, 
                 out[static_cast<size_t>(i) * channels + c] = in[i];
         }
     }
-    // The frame header knows where the block starts, also after a resynchronisation skipped
-    // damaged frames and after a seek, which hands over the part of the frame from the target on.
-    if (header.number_type == FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER)
-        mBlockStart = header.number.sample_number;
+    // The block starts where the previous one ended, or at the target of a seek (the library
+    // hands over the part of the frame from the target on). The frame header's own number is
+    // not used: libFLAC derives it from STREAMINFO's block size, which broken files get wrong.
     // Never more frames than the stream reports: STREAMINFO may claim fewer than it holds.
     uint32_t frames = n;
     if (mBlockStart >= mTotalSamples)

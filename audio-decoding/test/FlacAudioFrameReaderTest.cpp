@@ -306,6 +306,26 @@ TEST(FlacAudioFrameReader, FileCutInsideAFrameRaisesWhenTheReadReachesIt) {
     EXPECT_NE("(nothing thrown)", message);
     EXPECT_GT(done, 10000u);
     EXPECT_LT(done, 30000u);
+    // The stream does not read as ended before its reported length. A seek decodes afresh.
+    EXPECT_NE("(nothing thrown)", thrownMessage([&] { reader->readInterleavedFloatFrames(values.data(), 1000); }));
+    reader->seekToFrame(0);
+    EXPECT_EQ(1000u, reader->readInterleavedFloatFrames(values.data(), 1000));
+}
+
+TEST(FlacAudioFrameReader, FileCutBetweenFramesRaisesInsteadOfEndingEarly) {
+    std::string const path = tempPath("cut-at-frame.flac");
+    encodeFlac(noise(20000, 1, 16), path, "-b 4096");
+    std::vector<uint8_t> bytes = dsp::test::readFileBytes(path);
+    // The last frame's header starts with the sync code FF F8; cut the file right before it.
+    size_t cut = bytes.size() - 2;
+    while (cut > 0 && !(bytes[cut] == 0xFF && bytes[cut + 1] == 0xF8))
+        --cut;
+    bytes.resize(cut);
+    dsp::test::writeFileBytes(path, bytes);
+    SmartPtr<AudioFrameReader> reader = openFlac(path);
+    std::vector<float> values(20000);
+    EXPECT_EQ("Error reading frames from flac file: FLAC__STREAM_DECODER_END_OF_STREAM",
+              thrownMessage([&] { reader->readAsManyInterleavedFloatFramesAsPossible(values.data(), 20000); }));
 }
 
 TEST(FlacAudioFrameReader, StreamThatIsNoFlacFailsWithoutReadingToItsEnd) {
