@@ -41,7 +41,12 @@ constexpr int64_t MAX_CAPACITY = std::numeric_limits<int32_t>::max();
 }  // namespace
 
 StringBuilder::StringBuilder() : mHeapData(nullptr), count(0), capacity(INLINE_CAPACITY) {
-    std::memset(static_cast<void*>(inlineData), 0, sizeof(inlineData));
+    // Hiding the constant size makes the compiler call the C library's vector memset, several times
+    // faster for these 512 bytes than the inline string instruction it emits otherwise; every
+    // builder pays this.
+    std::size_t size = sizeof(inlineData);
+    __asm__("" : "+r"(size));
+    std::memset(static_cast<void*>(inlineData), 0, size);
 }
 
 StringBuilder::StringBuilder(char const* utf8) : StringBuilder() {
