@@ -214,6 +214,17 @@ TEST(Assertions, AsksTheUserOnlyWhenInteractiveAssertsIsTrue) {
     EXPECT_EQ(notAsked.out, "continued\n");
 }
 
+TEST(Assertions, BreakStopsAtTheSiteInADebuggerAndContinuesAfterIt) {
+    ChildResult const result = runChild({"gdb", "-q", "-batch", "-nx", "-ex", "run", "-ex", "bt 1", "-ex", "continue",
+                                         "--args", CORE_IO_PROBE, "assert", "break"},
+                                        {leakCheckOffUnderTracer()});
+    ASSERT_TRUE(result.exitedWith(0)) << result.err;
+    std::regex const stop(R"(Program received signal SIGTRAP[^\n]*\n[^\n]* in probeFailingSite ?\([^]*\ncontinued\n)");
+    EXPECT_TRUE(std::regex_search(result.out, stop)) << result.out;
+    // Without a debugger the break instruction ends the process.
+    EXPECT_TRUE(runChild({CORE_IO_PROBE, "assert", "break"}).killedBy(SIGTRAP));
+}
+
 // Cases below end the process (abort waits a second before SIGABRT), so they run in the probe.
 
 TEST(AssertionsDeathTest, EmptyStackOrNullEntryAbortsAfterTheReport) {
@@ -228,7 +239,7 @@ TEST(AssertionsDeathTest, EmptyStackOrNullEntryAbortsAfterTheReport) {
         ASSERT_NE(abortReport, std::string::npos) << result.err;
         EXPECT_LT(report, abortReport);
         EXPECT_NE(result.err.find("Condition: times < 0\nprobe\tmessage\nsecond line\n"), std::string::npos);
-        EXPECT_NE(result.err.find("probeFailingSite(int)"), std::string::npos) << "backtrace names the site";
+        EXPECT_NE(result.err.find(".    probeFailingSite(int)\n"), std::string::npos) << "backtrace names the site";
     }
 }
 

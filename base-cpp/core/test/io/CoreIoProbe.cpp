@@ -21,6 +21,13 @@
 
 using namespace base::core;
 
+// A named, exported frame (outside the anonymous namespace) that the backtrace of the report must
+// show.
+__attribute__((noinline)) void probeFailingSite(int times) {
+    for (int i = 0; i < times; ++i)
+        BASE_CORE_ASSERT(times < 0, "probe\tmessage\nsecond line");
+}
+
 namespace {
 
 int logLines(int argc, char** argv) {
@@ -73,12 +80,6 @@ AssertionFailedHandler handlerNamed(std::string const& name) {
     if (name == "ask")
         return askUserIfEnvVarSetOnAssertion;
     return nullptr;
-}
-
-// A named, exported frame that the backtrace of the report must show.
-__attribute__((noinline)) void probeFailingSite(int times) {
-    for (int i = 0; i < times; ++i)
-        BASE_CORE_ASSERT(times < 0, "probe\tmessage\nsecond line");
 }
 
 // assert HANDLER [TIMES]: HANDLER is abort, nothing, break, throw, ask (if INTERACTIVE_ASSERTS),
