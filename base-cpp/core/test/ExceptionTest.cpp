@@ -36,7 +36,8 @@ TEST(Exception, CauseIsAClonedCopy) {
     cause.reset();
     ASSERT_NE(outer.getCause(), nullptr);
     EXPECT_EQ(outer.getCause()->getMessage(), "inner");
-    EXPECT_EQ(typeid(*outer.getCause()), typeid(TextDecodingException));
+    Exception const& held = *outer.getCause();
+    EXPECT_EQ(typeid(held), typeid(TextDecodingException));
     EXPECT_EQ(outer.getCause()->getRefCount(), 1);
     EXPECT_EQ(outer.getMessage(), "outer");  // the cause is not folded into the message
 }
@@ -45,7 +46,8 @@ TEST(Exception, CloneSharesTheCauseAndTheMessage) {
     IOException cause(String("inner"));
     IOException outer(String("outer"), &cause);
     SmartPtr<Exception> clone(outer.clone());
-    EXPECT_EQ(typeid(*clone), typeid(IOException));
+    Exception const& cloned = *clone;
+    EXPECT_EQ(typeid(cloned), typeid(IOException));
     EXPECT_EQ(clone->getCause(), outer.getCause());
     EXPECT_EQ(outer.getCause()->getRefCount(), 2);
     EXPECT_EQ(clone->getMessage().getStringBuffer().get(), outer.getMessage().getStringBuffer().get());
@@ -68,7 +70,9 @@ TEST(Exception, EveryConcreteClassClonesItsOwnType) {
     }();
     for (auto const& original : originals) {
         SmartPtr<Exception> clone(original->clone());
-        EXPECT_EQ(typeid(*clone), typeid(*original));
+        Exception const& cloned = *clone;
+        Exception const& source = *original;
+        EXPECT_EQ(typeid(cloned), typeid(source));
         EXPECT_EQ(clone->getMessage(), original->getMessage());
     }
 }
