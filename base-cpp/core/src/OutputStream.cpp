@@ -4,7 +4,9 @@
 #include "base/core/IOException.h"
 #include "base/core/MemoryOutputStream.h"
 #include "base/core/StringBuilder.h"
+#include "UnicodeCodec.h"
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -22,6 +24,12 @@ Bits toBits(T value) {
     std::memcpy(&bits, &value, sizeof bits);
     return bits;
 }
+
+// Where the shared UTF-8 encoder puts its bytes: straight into a block.
+struct BlockSink {
+    unsigned char* end;
+    void putByte(uint8_t b) { *end++ = b; }
+};
 
 [[noreturn]] void unknownEndianMode() { abort("Illegal state: Unknown endian mode", __FILE__, __LINE__); }
 
@@ -52,6 +60,15 @@ void OutputStream::writeString(StringBuilder const& text, TextEncoding const* en
     Char const* const chars = text.getConstBuffer();
     unsigned long const n = text.getLength();
     unsigned long i = 0;
+    if (encoding == TextEncoding::getUTF8()) {  // the common case, without a call per Char
+        while (i < n) {
+            BlockSink sink{block};
+            while (i < n && sink.end - block <= static_cast<std::ptrdiff_t>(BLOCK_SIZE - 4))
+                unicode::encodeUtf8(chars[i++], sink);
+            writeBytes(block, static_cast<uint64_t>(sink.end - block));
+        }
+        return;
+    }
     if (maxPerChar > BLOCK_SIZE) {
         for (; i < n; ++i)
             encoding->encodeChar(chars[i], this);

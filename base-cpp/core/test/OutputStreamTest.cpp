@@ -128,11 +128,17 @@ TEST(OutputStream, WritesBuildersOfAnyLengthAndKeepsWhatPrecedesAFailure) {
     StringBuilder longText;
     for (int i = 0; i < 1500; ++i)
         longText.append(Char(i % 3 == 0 ? 0x20AC : 0x41 + i % 26));
-    std::string const expected = String(longText).getStdString();
+    for (uint32_t odd : {0xD800u, 0xDFFFu, 0x10FFFFu, 0x110000u, 0xFFFFFFFFu, 0u})
+        longText.append(Char(odd));
+    // Char by Char through the encoding, as a String is written.
+    std::string expected;
+    StdStringOutputStream reference(&expected);
+    reference.writeString(String(longText));
     std::string utf8;
     StdStringOutputStream out(&utf8);
     out.writeString(longText);
     EXPECT_EQ(utf8, expected);
+    EXPECT_GT(utf8.size(), 2500u);
 
     RecordingOutputStream ascii(EndianMode::BIG, TextEncoding::getASCII());
     StringBuilder mixed("ab");
