@@ -5,6 +5,7 @@
 #include "base/platform/JavaExceptions.h"
 
 #include <jni.h>
+#include <xmmintrin.h>
 
 #include <vector>
 
@@ -27,6 +28,17 @@ jsize arrayLength(JNIEnv* env, jfloatArray array, char const* name) {
 void checkTransformLength(int64_t length) {
     if (!dsp::KissFftrCache::isSupportedLength(length))
         refuse(base::core::StringBuilder() + "FFT length must be even and at least 2: " + static_cast<long>(length));
+}
+
+// Divides four floats per instruction: the same IEEE quotients as one at a time, which the
+// compiler leaves as a scalar loop.
+void divideAll(float* values, jsize count, float divisor) {
+    __m128 const d = _mm_set1_ps(divisor);
+    jsize i = 0;
+    for (; i + 4 <= count; i += 4)
+        _mm_storeu_ps(values + i, _mm_div_ps(_mm_loadu_ps(values + i), d));
+    for (; i < count; ++i)
+        values[i] /= divisor;
 }
 
 // Per-thread scratch blocks: the Java arrays are copied in and out by region, never pinned.
@@ -59,14 +71,12 @@ JNIEXPORT void JNICALL Java_com_vexmar_fft_FFT_forward(JNIEnv* env, jclass, jflo
         }
         // Every element of the output is divided by its length, the part after the bins too.
         float const divisor = static_cast<float>(m);
-        for (jsize i = 0; i < bins; ++i)
-            spectrum[i] /= divisor;
+        divideAll(spectrum, bins, divisor);
         env->SetFloatArrayRegion(output, 0, bins, spectrum);
         for (jsize start = bins; start < m; start += bins) {
             jsize const count = m - start < bins ? m - start : bins;
             env->GetFloatArrayRegion(output, start, count, spectrum);
-            for (jsize i = 0; i < count; ++i)
-                spectrum[i] /= divisor;
+            divideAll(spectrum, count, divisor);
             env->SetFloatArrayRegion(output, start, count, spectrum);
         }
         throwIfJavaExceptionPending(env);

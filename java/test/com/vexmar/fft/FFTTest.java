@@ -56,6 +56,24 @@ class FFTTest {
     }
 
     @Test
+    void everyElementIsDividedExactlyInSinglePrecision() {
+        // A long output whose tail keeps its values, divided: the quotients must be the IEEE
+        // single-precision ones, whatever length of run the native divides at once.
+        int n = 6;
+        int m = 3 * (n + 2) + 3;
+        Random random = new Random(3);
+        float[] output = new float[m];
+        for (int i = 0; i < m; i++)
+            output[i] = random.nextFloat() * 1000 - 500;
+        float[] before = output.clone();
+        FFT.forward(new float[n], output);
+        for (int i = n + 2; i < m; i++)
+            assertEquals(before[i] / (float) m, output[i], 0f, "element " + i);
+        for (int i = 0; i < n + 2; i++)
+            assertEquals(0f, output[i], 0f);
+    }
+
+    @Test
     void roundTripGivesTheSignalTimesLengthOverOutputLength() {
         Random random = new Random(7);
         int n = 1024;
