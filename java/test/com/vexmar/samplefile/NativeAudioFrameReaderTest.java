@@ -245,8 +245,11 @@ class NativeAudioFrameReaderTest {
                                          : TestAudioFiles.flac16(folder.resolve("c.flac"), 100, 2);
         long method = format.equals("wav") ? WAV : FLAC;
         float[] floats = new float[20];
-        int before = ExternalTools.openFileDescriptors();
-        for (int i = 0; i < 10000; i++) {
+        int before = 0;
+        // The first hundred cycles load and compile what the loop uses, which may open files.
+        for (int i = 0; i < 100 + 10000; i++) {
+            if (i == 100)
+                before = ExternalTools.openFileDescriptors();
             long reader = NativeAudioDecoderMethod.open(method, file.toString(), 0);
             NativeAudioFrameReader.readRequiredInterleavedFloatFrames(reader, floats, 0, 10);
             NativeAudioFrameReader.close(reader);
