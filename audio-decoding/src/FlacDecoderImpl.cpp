@@ -141,9 +141,9 @@ uint32_t FlacDecoderImpl::ensureDecoded() {
     ++mLibraryCalls;
     bool const decoded = process_single();
     raiseReportedStreamError();
-    // An aborted decoder answers later calls as if the stream had ended; the failure that
-    // aborted it is raised again instead, until a seek starts decoding afresh.
-    // So does a stream that ends before the frames it reports: it was cut short.
+    // Two endings are failures, not the end of the frames: an aborted decoder answers later
+    // calls as if the stream had ended (its failure is raised again until a seek decodes
+    // afresh), and a stream that ends before the frames it reports was cut short.
     bool const endedEarly = mBlockFrames == 0 && get_state() == FLAC__STREAM_DECODER_END_OF_STREAM;
     if (!decoded || get_state() == FLAC__STREAM_DECODER_ABORTED || endedEarly)
         throw IOException(StringBuilder() + "Error reading frames from flac file: " + failureReason());
@@ -151,7 +151,7 @@ uint32_t FlacDecoderImpl::ensureDecoded() {
 }
 
 void FlacDecoderImpl::seekToFrame(uint64_t frame) {
-    if (frame == mBlockStart && mReadIndex == 0)
+    if (frame == mBlockStart && mReadIndex == 0 && get_state() != FLAC__STREAM_DECODER_ABORTED)
         return;
     if (mReadIndex == mBlockFrames || frame < mBlockStart || frame > mBlockStart + mBlockFrames) {
         mBlockStart = frame;
