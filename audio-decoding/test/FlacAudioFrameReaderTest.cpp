@@ -328,6 +328,51 @@ TEST(FlacAudioFrameReader, FileCutBetweenFramesRaisesInsteadOfEndingEarly) {
               thrownMessage([&] { reader->readAsManyInterleavedFloatFramesAsPossible(values.data(), 20000); }));
 }
 
+// Damaged bytes anywhere (metadata, frame headers, residuals) and cuts anywhere: every read and
+// seek ends in frames or an IOException, never in a crash or a hang (the sanitized build checks
+// the memory accesses).
+TEST(FlacAudioFrameReader, DamagedFilesReadOrFailCleanly) {
+    std::string const source = tempPath("damage-source.flac");
+    encodeFlac(noise(20000, 2, 16), source, "-b 1024");
+    dsp::test::setVorbisComments(source, {"ARTIST=a", "TRACKNUMBER=3"});
+    std::vector<uint8_t> const original = dsp::test::readFileBytes(source);
+    std::mt19937 random(9);
+    std::string const path = tempPath("damaged.flac");
+    std::vector<float> values(2 * 3000);
+    for (int variant = 0; variant < 300; ++variant) {
+        std::vector<uint8_t> bytes = original;
+        if (variant % 3 == 0) {
+            bytes.resize(std::uniform_int_distribution<size_t>(0, bytes.size())(random));
+        } else {
+            int const flips = std::uniform_int_distribution<int>(1, 12)(random);
+            // Every other variant damages only the first 200 bytes, where the metadata is.
+            size_t const span = variant % 3 == 1 ? std::min<size_t>(200, bytes.size()) : bytes.size();
+            for (int i = 0; i < flips; ++i)
+                bytes[std::uniform_int_distribution<size_t>(0, span - 1)(random)] ^=
+                    static_cast<uint8_t>(1u << std::uniform_int_distribution<int>(0, 7)(random));
+        }
+        dsp::test::writeFileBytes(path, bytes);
+        SCOPED_TRACE(variant);
+        try {
+            SmartPtr<AudioFrameReader> reader = openFlac(path);
+            int64_t const frames = reader->getFrameCount();
+            uint64_t delivered = 0;
+            try {
+                while (uint32_t got = reader->readInterleavedFloatFrames(values.data(), 3000))
+                    delivered += got;
+            } catch (base::core::IOException const&) {
+            }
+            EXPECT_LE(int64_t(delivered), frames);
+            try {
+                reader->seekToFrame(uint64_t(frames / 2));
+                reader->readInterleavedFloatFrames(values.data(), 3000);
+            } catch (base::core::IOException const&) {
+            }
+        } catch (base::core::IOException const&) {
+        }
+    }
+}
+
 TEST(FlacAudioFrameReader, StreamThatIsNoFlacFailsWithoutReadingToItsEnd) {
     std::vector<uint8_t> bytes(4 << 20);
     std::mt19937 random(3);
