@@ -78,6 +78,7 @@ jint readFrames(JNIEnv* env, jlong handle, JavaArray array, jint offset, jint fr
             }
             setRegion(env, array, static_cast<jsize>(offset + static_cast<int64_t>(done) * channels),
                       static_cast<jsize>(static_cast<int64_t>(got) * channels), scratch.data());
+            throwIfJavaExceptionPending(env);
             done += got;
             if (mode == ReadMode::some)
                 break;
@@ -87,7 +88,6 @@ jint readFrames(JNIEnv* env, jlong handle, JavaArray array, jint offset, jint fr
             throw JavaThrowable{"java/io/EOFException", e.getMessage()};
         throw;
     }
-    throwIfJavaExceptionPending(env);
     return static_cast<jint>(done);
 }
 
