@@ -238,6 +238,43 @@ class NativeAudioFrameReaderTest {
         }
     }
 
+    @Test
+    void readersOnSeveralThreadsReadTheirOwnFrames() throws Exception {
+        Path wav = TestAudioFiles.wav16(folder.resolve("threads.wav"), 30000, 2);
+        Path flac = TestAudioFiles.flac16(folder.resolve("threads.flac"), 30000, 2);
+        java.util.concurrent.ExecutorService pool = java.util.concurrent.Executors.newFixedThreadPool(6);
+        try {
+            java.util.List<java.util.concurrent.Future<?>> results = new java.util.ArrayList<>();
+            for (int t = 0; t < 12; t++) {
+                String format = t % 2 == 0 ? "wav" : "flac";
+                Path file = t % 2 == 0 ? wav : flac;
+                long method = t % 2 == 0 ? WAV : FLAC;
+                int step = 500 + 311 * t;
+                results.add(pool.submit(() -> {
+                    long reader = NativeAudioDecoderMethod.open(method, file.toString(), 0);
+                    try {
+                        float[] floats = new float[2 * 30000];
+                        int done = 0;
+                        int got;
+                        while ((got = NativeAudioFrameReader.readSomeInterleavedFloatFrames(reader, floats, 2 * done,
+                                Math.min(step, 30000 - done))) > 0)
+                            done += got;
+                        assertEquals(30000, done);
+                        for (int f = 0; f < 30000; f += 7)
+                            assertEquals(expected(format, f, 1), floats[2 * f + 1], "frame " + f);
+                    } finally {
+                        NativeAudioFrameReader.close(reader);
+                    }
+                    return null;
+                }));
+            }
+            for (java.util.concurrent.Future<?> f : results)
+                f.get(120, java.util.concurrent.TimeUnit.SECONDS);
+        } finally {
+            pool.shutdownNow();
+        }
+    }
+
     @ParameterizedTest
     @ValueSource(strings = {"wav", "flac"})
     void tenThousandOpenCloseCyclesKeepTheDescriptorCount(String format) throws Exception {
