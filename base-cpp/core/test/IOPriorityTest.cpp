@@ -33,6 +33,8 @@ TEST(IOPriority, SetsClassAndLevelOfTheCallingThreadOnly) {
 // The realtime class needs privileges: as uid 65534 every realtime level is refused, so the
 // fallback finds nothing and the one failure line has no fallback part.
 TEST(IOPriority, RefusedRequestIsLoggedOnceWithoutFallback) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as uid 65534";
     ChildResult const result = runChild({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
                                          CORE_IPC_PROBE, "io-priority", "1", "0", "fallback"});
     std::string const line = result.out;
@@ -43,6 +45,8 @@ TEST(IOPriority, RefusedRequestIsLoggedOnceWithoutFallback) {
 }
 
 TEST(IOPriority, QuietRequestLogsNothing) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as uid 65534";
     ChildResult const result = runChild({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
                                          CORE_IPC_PROBE, "io-priority", "1", "4", "quiet"});
     EXPECT_EQ(result.out, "");

@@ -218,6 +218,8 @@ TEST(LocalFileSystem, DeletesContentsAndKeepsTheFolder) {
 
 // Root reads every folder, so the unreadable one is met as uid 65534.
 TEST(LocalFileSystem, UnreadableFolderIsKeptWithItsParentsAndEverythingElseGoes) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as uid 65534";
     TempDirectory folder;
     ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
     buildTree(folder);
@@ -240,6 +242,8 @@ TEST(LocalFileSystem, UnreadableFolderIsKeptWithItsParentsAndEverythingElseGoes)
 }
 
 TEST(LocalFileSystem, CollectsOneLinePerFailure) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as uid 65534";
     TempDirectory folder;
     ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
     for (char const* name : {"tree", "tree/x", "tree/y"})

@@ -72,8 +72,43 @@ private:
     bool mOpen = false;
 };
 
+// Counts the RecordingThreads whose memory has been returned. A thread freed on its own system
+// thread is detached, so this is how a test knows it is completely done with it.
+class FreedObjects {
+public:
+    void add() {
+        std::lock_guard<std::mutex> lock(mMutex);
+        ++mCount;
+        mChanged.notify_all();
+    }
+    int count() {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mCount;
+    }
+    bool waitForMoreThan(int count) {
+        std::unique_lock<std::mutex> lock(mMutex);
+        return mChanged.wait_for(lock, TIMEOUT, [&] { return mCount > count; });
+    }
+
+private:
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    int mCount = 0;
+};
+
+FreedObjects& freedThreads() {
+    static FreedObjects* const freed = new FreedObjects();
+    return *freed;
+}
+
 class RecordingThread : public Thread {
 public:
+    // Counts once the object is gone; nothing of it is touched after the deletion.
+    void doDeleteObject() override {
+        Thread::doDeleteObject();
+        freedThreads().add();
+    }
+
     RecordingThread(EventLog& log, Gate* gate = nullptr, bool initializes = true)
         : Thread(String("recorder"), ThreadPriority(4)), mLog(log), mGate(gate), mInitializes(initializes) {}
     ~RecordingThread() override { mLog.add("destroyed"); }
@@ -182,9 +217,10 @@ private:
 
 TEST(Thread, BodyMayDropTheLastReferenceToItself) {
     EventLog log;
+    int const freed = freedThreads().count();
     SmartPtr<Thread> holder(new SelfReleasingThread(log, holder));
     holder->start();
-    ASSERT_TRUE(log.waitFor("destroyed"));
+    ASSERT_TRUE(freedThreads().waitForMoreThan(freed));
     std::vector<std::string> const events = log.events();
     ASSERT_EQ(events.size(), 5u);
     EXPECT_EQ(events[3], "deinitialized");
@@ -194,13 +230,14 @@ TEST(Thread, BodyMayDropTheLastReferenceToItself) {
 TEST(Thread, LastOutsideReleaseWhileRunningFreesTheObjectWhenTheBodyEnds) {
     EventLog log;
     Gate gate;
+    int const freed = freedThreads().count();
     SmartPtr<RecordingThread> thread(new RecordingThread(log, &gate));
     thread->start();
     ASSERT_TRUE(log.waitFor("run as recorder (active)"));
     thread.reset();  // does not wait for the thread
     EXPECT_FALSE(log.has("destroyed"));
     gate.open();
-    ASSERT_TRUE(log.waitFor("destroyed"));
+    ASSERT_TRUE(freedThreads().waitForMoreThan(freed));
     std::vector<std::string> const events = log.events();
     EXPECT_EQ(events.back(), "destroyed");
     EXPECT_EQ(events[events.size() - 2], "deinitialized");
@@ -222,11 +259,13 @@ TEST(Thread, SkipJoinOnDeleteStillAllowsAnExplicitJoin) {
 
 TEST(Thread, FinishedThreadReleasedByItsOwnerIsJoined) {
     EventLog log;
+    int const freed = freedThreads().count();
     SmartPtr<RecordingThread> thread(new RecordingThread(log));
     thread->start();
     ASSERT_TRUE(log.waitFor("deinitialized"));
     thread.reset();  // joins on deletion (or the start routine frees it); no thread is left over
-    ASSERT_TRUE(log.waitFor("destroyed"));
+    ASSERT_TRUE(freedThreads().waitForMoreThan(freed));
+    EXPECT_TRUE(log.has("destroyed"));
 }
 
 TEST(Thread, StaticOperationsActOnTheCallingThread) {
