@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <limits.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -43,6 +44,28 @@ TEST(Semaphore, ReleaseCountsAreAcquiredOneByOne) {
     EXPECT_FALSE(semaphore.tryAcquire());
     EXPECT_EQ(semaphore.getKind(), Semaphore::UNNAMED);
     EXPECT_TRUE(semaphore.getName().isEmpty());
+}
+
+TEST(Semaphore, ImpossibleCountsAreRefused) {
+    testing::expectThrowsWithMessage<IOException>([] { Semaphore semaphore(-1); },
+                                                  String("Could not initialize semaphore"));
+    try {
+        delete Semaphore::createNamedServer(-1);
+        ADD_FAILURE() << "no exception";
+    } catch (IOException const& e) {
+        std::string const message = e.getMessage().getStdString();
+        EXPECT_EQ(message.rfind("Could not create named server semaphore /", 0), 0u) << message;
+        EXPECT_EQ(message.substr(message.size() - 18), ": Invalid argument") << message;
+    }
+}
+
+TEST(SemaphoreDeathTest, FailedPostEndsTheProcess) {
+    EXPECT_DEATH(
+        {
+            Semaphore semaphore(SEM_VALUE_MAX);
+            semaphore.release(1);
+        },
+        "Fatal state: sem_post\\(\\) failed with error -1: Value too large for defined data type");
 }
 
 TEST(Semaphore, TimeoutsOfZeroNegativeOrNaNMakeOneAttempt) {
