@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,7 +15,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <fstream>
 #include <thread>
 
 namespace base::core {
@@ -97,7 +97,14 @@ TEST(Exec, ReturnsBeforeTheProgramRunsAndLeavesNoChildBehind) {
     errno = 0;
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
-    std::ofstream(fifo) << "go\n";
+    // Opening the pipe for writing succeeds once the program has opened it for reading.
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int fd;
+    while ((fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_GE(fd, 0) << "the program never read its input";
+    EXPECT_EQ(write(fd, "go\n", 3), 3);
+    close(fd);
     EXPECT_TRUE(waitForFile(done));
 }
 
