@@ -150,9 +150,10 @@ int main(int argc, char** argv) {
         }
     }
     if (command == "log-while-exiting") {
-        // As a JVM's daemon threads do: a thread keeps logging while the main thread exits.
-        std::atomic<bool> started{false};
-        std::thread([&started] {
+        // As a JVM's daemon threads do: a thread keeps logging while the main thread exits. The
+        // flag is static: the thread outlives main's stack.
+        static std::atomic<bool> started{false};
+        std::thread([] {
             for (long i = 0;; ++i) {
                 log(String(), warning, StringBuilder() + "still logging " + i);
                 started.store(true);
