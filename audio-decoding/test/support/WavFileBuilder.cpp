@@ -111,7 +111,11 @@ std::vector<uint8_t> int16Ramp(uint32_t frames, uint32_t channels, int16_t start
 
 void writeFile(std::string const& path, std::vector<uint8_t> const& bytes, bool append) {
     FILE* f = std::fopen(path.c_str(), append ? "ab" : "wb");
-    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0)
+    if (!f)
+        throw std::runtime_error("cannot write " + path);
+    // An empty vector may hold no storage at all, and fwrite takes no null pointer.
+    bool const written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (std::fclose(f) != 0 || !written)
         throw std::runtime_error("cannot write " + path);
 }
 
