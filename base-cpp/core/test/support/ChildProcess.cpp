@@ -1,6 +1,7 @@
 #include "ChildProcess.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -14,6 +15,8 @@ extern char** environ;
 namespace base::core::testing {
 
 namespace {
+
+constexpr std::chrono::seconds FINISH_TIMEOUT{120};
 
 std::vector<std::string> mergedEnvironment(std::vector<std::string> const& changes) {
     std::vector<std::string> result;
@@ -62,7 +65,13 @@ ChildProcess::ChildProcess(std::vector<std::string> const& argv, std::vector<std
     std::vector<std::string> env = mergedEnvironment(environment);
     std::vector<char*> argp = pointers(args);
     std::vector<char*> envp = pointers(env);
-    int const result = ::posix_spawnp(&mPid, argp[0], &actions, nullptr, argp.data(), envp.data());
+    // Its own process group, so that a hung child is stopped together with what it started.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    int const result = ::posix_spawnp(&mPid, argp[0], &actions, &attributes, argp.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
     ::close(out[1]);
@@ -78,7 +87,7 @@ ChildProcess::ChildProcess(std::vector<std::string> const& argv, std::vector<std
 
 ChildProcess::~ChildProcess() {
     if (mPid > 0) {
-        ::kill(mPid, SIGKILL);
+        ::kill(-mPid, SIGKILL);
         finish();
     }
     closeFd(mIn);
@@ -125,11 +134,23 @@ ChildResult ChildProcess::finish(std::string const& input) {
     closeInput();
     result.out = mPendingOut;
     mPendingOut.clear();
-    // Both pipes are drained together, so a child that fills one of them never blocks.
+    // Both pipes are drained together, so a child that fills one of them never blocks. A child
+    // that has not finished by the deadline is killed with its process group.
+    auto const deadline = std::chrono::steady_clock::now() + FINISH_TIMEOUT;
     while (mOut >= 0 || mErr >= 0) {
         pollfd fds[2] = {{mOut, POLLIN, 0}, {mErr, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+        auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        int const ready = ::poll(fds, 2, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+        if (ready < 0 && errno != EINTR)
             break;
+        if (ready == 0) {
+            if (mPid > 0)
+                ::kill(-mPid, SIGKILL);
+            result.err += "\n[killed after the test's deadline]\n";
+            closeFd(mOut);
+            closeFd(mErr);
+            break;
+        }
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0)
                 continue;

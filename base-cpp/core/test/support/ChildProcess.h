@@ -31,7 +31,8 @@ public:
     // One line of standard output without its line feed; false at the end or after the timeout.
     bool readOutputLine(std::string& line, std::chrono::milliseconds timeout);
     void closeInput();
-    // Writes the input (then closes it), collects both outputs and waits for the exit.
+    // Writes the input (then closes it), collects both outputs and waits for the exit; a child
+    // still running after two minutes is killed with everything it started.
     ChildResult finish(std::string const& input = std::string());
 
 private:
