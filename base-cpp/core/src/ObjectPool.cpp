@@ -12,6 +12,10 @@ ObjectPool* gHeads[ObjectPool::SIZE_CLASS_COUNT];
 void tearDownTable() {
     for (int i = ObjectPool::SIZE_CLASS_COUNT - 1; i >= 0; --i) {
         ObjectPool* head = gHeads[i];
+        // An empty class is left untouched: a detached thread may still be looking it up while
+        // the process exits.
+        if (!head)
+            continue;
         gHeads[i] = nullptr;
         delete head;
     }
