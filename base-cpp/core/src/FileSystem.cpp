@@ -3,7 +3,11 @@
 #include "base/core/IOException.h"
 #include "base/core/StringBuilder.h"
 
+#include "FileErrors.h"
+
 #include <sys/stat.h>
+
+#include <string>
 
 namespace base::core {
 
@@ -107,8 +111,9 @@ bool FileSystem::isRealDirectory(FilePath const& path) const {
     String const native = getNativeFilePath(path);
     if (native.isEmpty())
         return isDirectory(path);
+    std::string bytes;
     struct stat status;
-    return lstat(native.getStdString().c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    return files::nativePath(native, bytes) && lstat(bytes.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 }  // namespace base::core

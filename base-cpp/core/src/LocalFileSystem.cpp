@@ -6,6 +6,8 @@
 #include "base/core/StringBuilder.h"
 #include "base/core/SystemError.h"
 
+#include "FileErrors.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,9 +21,16 @@ namespace {
 
 constexpr uint64_t OUTPUT_BUFFER_SIZE = 4096;
 
-std::string nativeBytes(FilePath const& path) { return LocalFileSystem::filePathToNative(path).getStdString(); }
+// False, with EINVAL, for a path with a U+0000 inside: cut short at the zero byte it would name
+// another file.
+bool nativeBytes(FilePath const& path, std::string& out) {
+    return files::nativePath(LocalFileSystem::filePathToNative(path), out);
+}
 
-bool statPath(FilePath const& path, struct stat& status) { return stat(nativeBytes(path).c_str(), &status) == 0; }
+bool statPath(FilePath const& path, struct stat& status) {
+    std::string native;
+    return nativeBytes(path, native) && stat(native.c_str(), &status) == 0;
+}
 
 // Closes the directory on every way out, exceptions from decoding a name included.
 class OpenDirectory {
@@ -45,7 +54,8 @@ LocalFileSystem& LocalFileSystem::INSTANCE = *new LocalFileSystem();
 LocalFileSystem::LocalFileSystem() { allocatedOnStack(); }
 
 void LocalFileSystem::listChildren(FilePath const& path, std::vector<String>& names) const {
-    DIR* const directory = opendir(nativeBytes(path).c_str());
+    std::string native;
+    DIR* const directory = nativeBytes(path, native) ? opendir(native.c_str()) : nullptr;
     if (!directory)
         throw IOException("listFiles failed, opendir returned nullptr");
     OpenDirectory const open(directory);
@@ -67,7 +77,11 @@ bool LocalFileSystem::isFile(FilePath const& path) const {
     return statPath(path, status) && S_ISREG(status.st_mode);
 }
 
-void LocalFileSystem::deleteFile(FilePath const& path) const { unlink(nativeBytes(path).c_str()); }
+void LocalFileSystem::deleteFile(FilePath const& path) const {
+    std::string native;
+    if (nativeBytes(path, native))
+        unlink(native.c_str());
+}
 
 uint64_t LocalFileSystem::getFileLength(FilePath const& path) const {
     struct stat status;
@@ -83,7 +97,8 @@ bool LocalFileSystem::isDirectory(FilePath const& path) const {
 }
 
 void LocalFileSystem::createDirectory(FilePath const& path) {
-    if (mkdir(nativeBytes(path).c_str(), 0776) == 0)
+    std::string native;
+    if (nativeBytes(path, native) && mkdir(native.c_str(), 0776) == 0)
         return;
     bool const exists = errno == EEXIST;
     String const reason = getSystemError();
@@ -93,7 +108,8 @@ void LocalFileSystem::createDirectory(FilePath const& path) {
 }
 
 void LocalFileSystem::removeDirectory(FilePath const& path) {
-    if (rmdir(nativeBytes(path).c_str()) != 0)
+    std::string native;
+    if (!nativeBytes(path, native) || rmdir(native.c_str()) != 0)
         throw IOException(StringBuilder() + "Could not delete directory " + filePathToNative(path) + ": "
                           + getSystemError());
 }

@@ -1,6 +1,7 @@
 #include "base/core/LocalFileSystem.h"
 
 #include "base/core/IOException.h"
+#include "base/core/StringBuilder.h"
 #include "base/core/TextEncoding.h"
 
 #include "ChildProcess.h"
@@ -21,6 +22,7 @@ namespace {
 
 using testing::TempDirectory;
 using testing::codePoints;
+using testing::existsNative;
 using testing::expectThrowsWithMessage;
 using testing::readFileBytes;
 using testing::runChild;
@@ -29,11 +31,6 @@ using testing::writeFileBytes;
 LocalFileSystem& fs() { return LocalFileSystem::INSTANCE; }
 
 FilePath pathOf(std::string const& native) { return LocalFileSystem::filePathFromNative(String(native.c_str())); }
-
-bool existsNative(std::string const& native) {
-    struct stat status;
-    return lstat(native.c_str(), &status) == 0;
-}
 
 std::vector<std::string> sortedNames(std::vector<String> const& names) {
     std::vector<std::string> result;
@@ -127,6 +124,23 @@ TEST(LocalFileSystem, AnswersTypeAndLengthQueries) {
     expectThrowsWithMessage<IOException>(
         [&] { fs().getFileLength(missing); },
         String(("Could not determine size of file " + folder.file("missing") + ": No such file or directory").c_str()));
+}
+
+// Cut short at the zero byte, such a path would name the file or folder before it.
+TEST(LocalFileSystem, APathWithAZeroCharNamesNoOtherFile) {
+    TempDirectory folder;
+    writeFileBytes(folder.file("keep"), "x");
+    ASSERT_EQ(mkdir(folder.file("dir").c_str(), 0700), 0);
+    FilePath const parent = pathOf(folder.path());
+    String const zero = codePoints({0});
+    FilePath const file = parent.getChild(String(StringBuilder() + "keep" + zero + "junk"));
+    FilePath const dir = parent.getChild(String(StringBuilder() + "dir" + zero + "junk"));
+    EXPECT_FALSE(fs().exists(file) || fs().isFile(file) || fs().isDirectory(dir));
+    EXPECT_THROW(fs().getFileLength(file), IOException);
+    fs().deleteFile(file);
+    EXPECT_THROW(fs().removeDirectory(dir), IOException);
+    EXPECT_THROW(fs().listChildren(dir), IOException);
+    EXPECT_TRUE(existsNative(folder.file("keep")) && existsNative(folder.file("dir")));
 }
 
 TEST(LocalFileSystem, CreatesFoldersTopDown) {
