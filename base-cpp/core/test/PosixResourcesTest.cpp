@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <ftw.h>
 #include <semaphore.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -22,20 +21,11 @@ namespace {
 using testing::ChildProcess;
 using testing::ChildResult;
 using testing::TempDirectory;
+using testing::existsNative;
 using testing::readFileBytes;
+using testing::removeTree;
 using testing::runChild;
 using testing::writeFileBytes;
-
-bool existsNative(std::string const& path) {
-    struct stat status;
-    return lstat(path.c_str(), &status) == 0;
-}
-
-// Removes a tree without following links, whoever made it.
-void removeTree(std::string const& path) {
-    nftw(path.c_str(), [](char const* p, struct stat const*, int, FTW*) { return remove(p); }, 16,
-         FTW_DEPTH | FTW_PHYS);
-}
 
 // A name no other test run uses.
 std::string uniqueName(std::string const& stem) {

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace base::core::testing {
@@ -16,10 +17,17 @@ TempDirectory::TempDirectory() {
     mPath = pattern;
 }
 
-TempDirectory::~TempDirectory() {
+TempDirectory::~TempDirectory() { removeTree(mPath); }
+
+void removeTree(std::string const& path) {
     ::nftw(
-        mPath.c_str(), [](char const* path, struct stat const*, int, FTW*) { return ::remove(path); }, 16,
+        path.c_str(), [](char const* entry, struct stat const*, int, FTW*) { return ::remove(entry); }, 16,
         FTW_DEPTH | FTW_PHYS);
+}
+
+bool existsNative(std::string const& path) {
+    struct stat status;
+    return ::lstat(path.c_str(), &status) == 0;
 }
 
 void writeFileBytes(std::string const& path, std::string const& bytes) {

@@ -19,6 +19,12 @@ private:
     std::string mPath;
 };
 
+// Removes a tree without following links, whoever made it.
+void removeTree(std::string const& path);
+
+// Whether anything, a dangling link included, stands at the path.
+bool existsNative(std::string const& path);
+
 // Writes bytes to a file, replacing it; reads a whole file back.
 void writeFileBytes(std::string const& path, std::string const& bytes);
 std::string readFileBytes(std::string const& path);
