@@ -5,6 +5,9 @@
 #include "base/core/String.h"
 #include "base/core/StringBuilder.h"
 
+#include "ChildProcess.h"
+#include "TempDirectory.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -81,25 +84,15 @@ void expectBuilderMatches(std::vector<double> const& values, std::vector<std::st
 // Makes a German locale with localedef into a temporary folder, for setlocale through LOCPATH.
 class GermanLocale {
 public:
-    GermanLocale() {
-        char pattern[] = "/tmp/core-locale-XXXXXX";
-        if (!mkdtemp(pattern))
-            return;
-        mFolder = pattern;
-        std::string const command =
-            "localedef -c -i de_DE -f UTF-8 " + mFolder + "/de_DE.UTF-8 >/dev/null 2>&1";
-        mMade = std::system(command.c_str()) == 0;
-    }
-    ~GermanLocale() {
-        if (!mFolder.empty())
-            std::system(("rm -rf " + mFolder).c_str());
-    }
+    GermanLocale()
+        : mMade(testing::runChild({"localedef", "-c", "-i", "de_DE", "-f", "UTF-8", mFolder.file("de_DE.UTF-8")})
+                    .exitedWith(0)) {}
     bool made() const { return mMade; }
-    std::string const& folder() const { return mFolder; }
+    std::string const& folder() const { return mFolder.path(); }
 
 private:
-    std::string mFolder;
-    bool mMade = false;
+    testing::TempDirectory const mFolder;
+    bool const mMade;
 };
 
 TEST(NumberText, AppendDoubleMatchesPercentGInTheCLocale) {
