@@ -343,7 +343,7 @@ void String::separate(std::vector<String>& out, String const& separator, unsigne
             return;
         }
         out.push_back(substring(start, found));
-        start = found + (separator.getLength() == 0 ? step : separator.getLength());
+        start = found + step;
     }
 }
 
