@@ -12,7 +12,9 @@ FlacAudioDecoderMethod& FlacAudioDecoderMethod::getInstance() {
 }
 
 bool FlacAudioDecoderMethod::supportsFileName(base::core::String const& path) const {
-    return endsWithFoldingAsciiCase(path, ".flac") || endsWithFoldingAsciiCase(path, ".vximpulse");
+    // Only 'A' to 'Z' fold, on both sides; every other character must be equal.
+    return path.endsWithIgnoreCase(base::core::String(".flac")) ||
+           path.endsWithIgnoreCase(base::core::String(".vximpulse"));
 }
 
 }  // namespace dsp

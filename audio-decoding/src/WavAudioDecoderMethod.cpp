@@ -133,7 +133,8 @@ WavAudioDecoderMethod& WavAudioDecoderMethod::getInstance() {
 }
 
 bool WavAudioDecoderMethod::supportsFileName(base::core::String const& path) const {
-    return endsWithFoldingAsciiCase(path, ".wav");
+    // Only 'A' to 'Z' fold, on both sides; every other character must be equal.
+    return path.endsWithIgnoreCase(base::core::String(".wav"));
 }
 
 SmartPtr<AudioFrameReader> WavAudioDecoderMethod::open(SmartPtr<InputStream> const& stream) {

@@ -28,10 +28,6 @@ protected:
     AudioDecoderMethod(base::core::String const& name, base::core::String const& defaultExtension)
         : mName(name), mDefaultExtension(defaultExtension) {}
 
-    // The suffix rule of every format: the path ends in `suffix`, with only 'A' to 'Z' folded to
-    // lower case on both sides; every other character must be equal.
-    static bool endsWithFoldingAsciiCase(base::core::String const& path, char const* suffix);
-
 private:
     base::core::String mName;
     base::core::String mDefaultExtension;
