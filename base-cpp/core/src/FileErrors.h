@@ -1,7 +1,7 @@
 #pragma once
 
-// What the file streams share: the UTF-8 form of a path for the system, and error messages that
-// carry the quoted path and the system's reason.
+// What the file streams share: the UTF-8 form of a path for the system, opening it, and error
+// messages that carry the quoted path and the system's reason.
 
 #include "base/core/IOException.h"
 #include "base/core/String.h"
@@ -9,6 +9,7 @@
 #include "base/core/SystemError.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <string>
 
 namespace base::core::files {
@@ -28,6 +29,18 @@ inline bool nativePath(String const& path, std::string& out) {
         return false;
     }
     return true;
+}
+
+// Opens the file at the path, again after an interrupting signal; -1 with errno on failure.
+inline int openFile(String const& path, int flags, mode_t mode = 0) {
+    std::string native;
+    if (!nativePath(path, native))
+        return -1;
+    int fd;
+    do
+        fd = ::open(native.c_str(), flags, mode);
+    while (fd < 0 && errno == EINTR);
+    return fd;
 }
 
 }  // namespace base::core::files

@@ -31,14 +31,8 @@ SmartPtr<FileInputStream> FileInputStream::create(String const& path, TextEncodi
 
 void FileInputStream::open() {
     close();
-    std::string native;
-    int fd = -1;
-    if (files::nativePath(mPath, native)) {
-        // Not inherited by children the application starts.
-        do
-            fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
-        while (fd < 0 && errno == EINTR);
-    }
+    // Not inherited by children the application starts.
+    int const fd = files::openFile(mPath, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throw fileError("Could not open file ", mPath, ":");
     mFd = fd;

@@ -30,15 +30,8 @@ SmartPtr<OutputStream> FileOutputStream::create(String const& path, bool append,
 
 void FileOutputStream::open(bool append) {
     close();
-    std::string native;
-    int fd = -1;
-    if (files::nativePath(mPath, native)) {
-        // Not inherited by children the application starts.
-        int const flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
-        do
-            fd = ::open(native.c_str(), flags, 0644);
-        while (fd < 0 && errno == EINTR);
-    }
+    // Not inherited by children the application starts.
+    int const fd = files::openFile(mPath, O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0644);
     if (fd < 0)
         throw fileError("Could not open file ", mPath, " for writing: ");
     mFd = fd;
