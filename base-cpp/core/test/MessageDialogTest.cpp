@@ -6,15 +6,14 @@
 
 #include "ChildProcess.h"
 #include "TempDirectory.h"
+#include "WaitFor.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 #include <string>
 #include <vector>
 
@@ -64,9 +63,7 @@ public:
     std::string debuggerLaunches() const { return readFileBytes(mFolder.file("debugger")); }
     // launch-debugger is started without waiting: its record appears some time after.
     std::string waitForDebuggerLaunch() const {
-        auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (debuggerLaunches().empty() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::yield();
+        testing::waitFor([&] { return !debuggerLaunches().empty(); });
         return debuggerLaunches();
     }
     std::string path() const { return mFolder.path(); }

@@ -4,6 +4,7 @@
 
 #include "CoreTestSupport.h"
 #include "TempDirectory.h"
+#include "WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <thread>
 
 namespace base::core {
 namespace {
@@ -74,14 +73,10 @@ TEST(ExecAndWait, ArgumentsArriveUnchangedAsUtf8) {
 }
 
 bool waitForFile(std::string const& path) {
-    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    struct stat status;
-    while (stat(path.c_str(), &status) != 0) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
+    return testing::waitFor([&] {
+        struct stat status;
+        return stat(path.c_str(), &status) == 0;
+    });
 }
 
 TEST(Exec, ReturnsBeforeTheProgramRunsAndLeavesNoChildBehind) {
@@ -98,10 +93,8 @@ TEST(Exec, ReturnsBeforeTheProgramRunsAndLeavesNoChildBehind) {
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
     // Opening the pipe for writing succeeds once the program has opened it for reading.
-    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    int fd;
-    while ((fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
+    int fd = -1;
+    testing::waitFor([&] { return (fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; });
     ASSERT_GE(fd, 0) << "the program never read its input";
     EXPECT_EQ(write(fd, "go\n", 3), 3);
     close(fd);
