@@ -65,19 +65,26 @@ bool UncompressedAudioFrameReader::canFillDestinationDirectly(uint32_t frames) c
            frames >= mBufferFrames;
 }
 
-uint32_t UncompressedAudioFrameReader::readFrames(float* const* channels, uint32_t offset, uint32_t frames) {
+template <typename Convert>
+uint32_t UncompressedAudioFrameReader::deliverBuffered(uint32_t frames, Convert convert) {
     uint32_t const available = fillBuffer();
     if (available == 0)
         return 0;
     uint32_t const k = std::min(frames, available);
     if (framesArePacked()) {
-        mFormat->toFloatChannels(frameAt(mReadIndex), channels, offset, k, mChannelCount);
+        convert(frameAt(mReadIndex), 0, k);
     } else {
         for (uint32_t i = 0; i < k; ++i)
-            mFormat->toFloatChannels(frameAt(mReadIndex + i), channels, offset + i, 1, mChannelCount);
+            convert(frameAt(mReadIndex + i), i, 1);
     }
     mReadIndex += k;
     return k;
+}
+
+uint32_t UncompressedAudioFrameReader::readFrames(float* const* channels, uint32_t offset, uint32_t frames) {
+    return deliverBuffered(frames, [&](uint8_t const* bytes, uint32_t first, uint32_t count) {
+        mFormat->toFloatChannels(bytes, channels, offset + first, count, mChannelCount);
+    });
 }
 
 uint32_t UncompressedAudioFrameReader::readInterleavedFloatFrames(float* destination, uint32_t frames) {
@@ -88,35 +95,15 @@ uint32_t UncompressedAudioFrameReader::readInterleavedFloatFrames(float* destina
         mBufferStartFrame += k;  // nothing stays buffered: the fill went to the caller
         return k;
     }
-    uint32_t const available = fillBuffer();
-    if (available == 0)
-        return 0;
-    uint32_t const k = std::min(frames, available);
-    if (framesArePacked()) {
-        mFormat->toFloatInterleaved(frameAt(mReadIndex), destination, k * mChannelCount);
-    } else {
-        for (uint32_t i = 0; i < k; ++i)
-            mFormat->toFloatInterleaved(frameAt(mReadIndex + i), destination + uint64_t(i) * mChannelCount,
-                                        mChannelCount);
-    }
-    mReadIndex += k;
-    return k;
+    return deliverBuffered(frames, [&](uint8_t const* bytes, uint32_t first, uint32_t count) {
+        mFormat->toFloatInterleaved(bytes, destination + uint64_t(first) * mChannelCount, count * mChannelCount);
+    });
 }
 
 uint32_t UncompressedAudioFrameReader::readInterleaved16BitFrames(int16_t* destination, uint32_t frames, uint8_t bits) {
-    uint32_t const available = fillBuffer();
-    if (available == 0)
-        return 0;
-    uint32_t const k = std::min(frames, available);
-    if (framesArePacked()) {
-        mFormat->toInt16Interleaved(frameAt(mReadIndex), destination, k * mChannelCount, bits);
-    } else {
-        for (uint32_t i = 0; i < k; ++i)
-            mFormat->toInt16Interleaved(frameAt(mReadIndex + i), destination + uint64_t(i) * mChannelCount,
-                                        mChannelCount, bits);
-    }
-    mReadIndex += k;
-    return k;
+    return deliverBuffered(frames, [&](uint8_t const* bytes, uint32_t first, uint32_t count) {
+        mFormat->toInt16Interleaved(bytes, destination + uint64_t(first) * mChannelCount, count * mChannelCount, bits);
+    });
 }
 
 bool UncompressedAudioFrameReader::supportsSeek() { return mStream->canSeek(); }

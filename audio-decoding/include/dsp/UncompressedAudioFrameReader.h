@@ -39,6 +39,10 @@ private:
     // Whether a frame holds exactly channels x sample width bytes, so a run converts in one call.
     bool framesArePacked() const;
     uint8_t const* frameAt(uint32_t index) const { return mBuffer.get() + uint64_t(index) * mBlockAlign; }
+    // Delivers up to `frames` buffered frames: `convert(bytes, first, count)` converts `count`
+    // stored frames from `bytes` into the destination from its frame `first` on.
+    template <typename Convert>
+    uint32_t deliverBuffered(uint32_t frames, Convert convert);
 
     SampleDataFormat const* mFormat;
     uint32_t mBufferFrames;
