@@ -21,7 +21,12 @@ namespace {
 
 enum : uint8_t { CREATED = 0, STARTED = 1, JOINED = 2 };
 
-// The id is written by the creating thread and by the new thread itself.
+// What the start routine does with the object: nothing yet, uses it, is done with it, or is to
+// free it when it is done (the last release came while it still used the object and could not
+// wait for it).
+enum : uint8_t { ROUTINE_NOT_STARTED = 0, ROUTINE_RUNNING = 1, ROUTINE_ENDED = 2, ROUTINE_FREES_OBJECT = 3 };
+
+// The id is written by the creating thread and read by the new thread and by joiners.
 pthread_t loadId(pthread_t const& id) { return __atomic_load_n(&id, __ATOMIC_ACQUIRE); }
 void storeId(pthread_t& id, pthread_t value) { __atomic_store_n(&id, value, __ATOMIC_RELEASE); }
 
@@ -30,7 +35,8 @@ void logError(StringBuilder const& message) { log(String(), error, String(messag
 }  // namespace
 
 Thread::Thread(String const& name, ThreadPriority priority)
-    : mThreadId(0), mName(name), mPriority(priority), mThreadState(CREATED), mSkipJoinOnDelete(false) {}
+    : mThreadId(0), mName(name), mPriority(priority), mThreadState(CREATED), mSkipJoinOnDelete(false),
+      mRoutineState(ROUTINE_NOT_STARTED) {}
 
 Thread::Thread(char const* name) : Thread(String(name), ThreadPriority(4)) {}
 
@@ -39,6 +45,15 @@ Thread::Thread() : Thread(String("Unnamed thread"), ThreadPriority(4)) {}
 Thread::~Thread() { releaseSystemThread(); }
 
 void Thread::doDeleteObject() {
+    if (mThreadState == STARTED && (mSkipJoinOnDelete || isThisThreadActive())) {
+        // Nobody waits for the body here: when the start routine still uses the object, it frees
+        // the object itself once it is done.
+        uint8_t running = ROUTINE_RUNNING;
+        if (mRoutineState.compare_exchange_strong(running, ROUTINE_FREES_OBJECT))
+            return;
+    }
+    // Joined before any destructor runs: the body and the start routine's virtual calls must not
+    // meet a half-destroyed object.
     releaseSystemThread();
     delete this;
 }
@@ -46,9 +61,7 @@ void Thread::doDeleteObject() {
 void Thread::releaseSystemThread() {
     if (mThreadState != STARTED)
         return;
-    pthread_t const id = loadId(mThreadId);
-    if (id == 0)
-        return;
+    pthread_t const id = startedThreadId();
     if (!mSkipJoinOnDelete && !pthread_equal(id, pthread_self())) {
         join();
         return;
@@ -58,6 +71,13 @@ void Thread::releaseSystemThread() {
     pthread_detach(id);
     storeId(mThreadId, 0);
     mThreadState = JOINED;
+}
+
+pthread_t Thread::startedThreadId() const {
+    pthread_t id;
+    while ((id = loadId(mThreadId)) == 0)
+        sched_yield();  // start stores the id right after pthread_create returns
+    return id;
 }
 
 bool Thread::initializeThread() {
@@ -70,25 +90,28 @@ bool Thread::deinitializeThread() { return true; }
 
 void Thread::start() {
     mThreadState = STARTED;
+    mRoutineState.store(ROUTINE_RUNNING);
     pthread_attr_t attributes;
     if (pthread_attr_init(&attributes) != 0)
         abort("Fatal state: pthread_attr_init() failed", __FILE__, __LINE__);
-    // The start routine's own reference, released when it no longer touches the object.
-    incrementRefCount();
     pthread_t id;
     if (pthread_create(&id, &attributes, thread_run_func, this) != 0)
         abort("Fatal state: pthread_create() failed", __FILE__, __LINE__);
-    storeId(mThreadId, id);
     pthread_attr_destroy(&attributes);
+    // The last use of the object here: the new thread waits for its id before it runs anything
+    // that could free the object.
+    storeId(mThreadId, id);
 }
 
 void* Thread::thread_run_func(void* argument) {
     Thread* thread = static_cast<Thread*>(argument);
-    storeId(thread->mThreadId, pthread_self());
+    thread->startedThreadId();
     if (thread->initializeThread())
         thread->run();
     thread->deinitializeThread();
-    thread->decrementRefCount();  // may delete the thread; it is not touched afterwards
+    uint8_t running = ROUTINE_RUNNING;
+    if (!thread->mRoutineState.compare_exchange_strong(running, ROUTINE_ENDED))
+        delete thread;  // its last release came while this routine still used it
     return nullptr;
 }
 
@@ -96,9 +119,8 @@ void Thread::join() {
     ScopedMutexLock lock(mMutex);
     if (mThreadState == JOINED)
         return;
-    pthread_t const id = loadId(mThreadId);
-    if (id != 0) {
-        pthread_join(id, nullptr);
+    if (mThreadState == STARTED) {
+        pthread_join(startedThreadId(), nullptr);
         storeId(mThreadId, 0);
     }
     mThreadState = JOINED;

@@ -1,6 +1,7 @@
 #include "base/core/Thread.h"
 
 #include "base/core/SmartPtr.h"
+#include "WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -72,8 +73,8 @@ private:
     bool mOpen = false;
 };
 
-// Counts the RecordingThreads whose memory has been returned. A thread freed on its own system
-// thread is detached, so this is how a test knows it is completely done with it.
+// Counts the test threads that have been destroyed. A thread freed on its own system thread is
+// detached, so this is how a test knows it is done with it.
 class FreedObjects {
 public:
     void add() {
@@ -101,16 +102,19 @@ FreedObjects& freedThreads() {
     return *freed;
 }
 
-class RecordingThread : public Thread {
+// A Thread counted in freedThreads() when it is destroyed; only Thread's own destructor and the
+// return of the memory follow.
+class CountedThread : public Thread {
 public:
-    // Counts once the object is gone; nothing of it is touched after the deletion.
-    void doDeleteObject() override {
-        Thread::doDeleteObject();
-        freedThreads().add();
-    }
+    using Thread::Thread;
+    ~CountedThread() override { freedThreads().add(); }
+};
+
+class RecordingThread : public CountedThread {
+public:
 
     RecordingThread(EventLog& log, Gate* gate = nullptr, bool initializes = true)
-        : Thread(String("recorder"), ThreadPriority(4)), mLog(log), mGate(gate), mInitializes(initializes) {}
+        : CountedThread(String("recorder"), ThreadPriority(4)), mLog(log), mGate(gate), mInitializes(initializes) {}
     ~RecordingThread() override { mLog.add("destroyed"); }
 
     bool initializeThread() override {
@@ -142,6 +146,7 @@ TEST(Thread, StartsNamedRunsAndJoins) {
     SmartPtr<RecordingThread> thread(new RecordingThread(log));
     EXPECT_EQ(thread->getThreadId(), pthread_t(0));
     thread->start();
+    EXPECT_NE(thread->getThreadId(), pthread_t(0));  // known as soon as start returns
     thread->join();
     EXPECT_EQ(log.events(), (std::vector<std::string>{"initialized", "run as recorder (active)", "ran", "deinitialized"}));
     EXPECT_FALSE(thread->isThisThreadActive());
@@ -200,41 +205,119 @@ TEST(Thread, ConcurrentJoinsAllWaitForTheEnd) {
     EXPECT_EQ(joined.load(), 4);
 }
 
-// The body drops the only outside reference to its own object: the object must stay alive until
-// the start routine is done with it (deinitializeThread still runs on it), then be freed on its
-// own thread without a join.
-class SelfReleasingThread : public RecordingThread {
+// Lifetimes under every interleaving of start, the body and the last release: run many rounds,
+// under AddressSanitizer and ThreadSanitizer too, for these to see a fault.
+constexpr int ROUNDS = 5000;
+
+// Holds the only reference to itself and drops it as the first thing its body does, so the last
+// release happens on its own thread while start may still be running on the starting thread.
+class SelfOwnedThread : public CountedThread {
 public:
-    SelfReleasingThread(EventLog& log, SmartPtr<Thread>& holder) : RecordingThread(log), mHolder(holder) {}
-    void run() override {
-        RecordingThread::run();
-        mHolder.reset();
+    explicit SelfOwnedThread(std::atomic<int>& freed) : mSelf(this), mFreed(freed) {}
+    void run() override { mSelf.reset(); }
+    bool deinitializeThread() override {
+        mDeinitialized = true;  // the object must still be there
+        return true;
+    }
+    ~SelfOwnedThread() override {
+        EXPECT_TRUE(mDeinitialized);
+        ++mFreed;
     }
 
 private:
-    SmartPtr<Thread>& mHolder;
+    SmartPtr<Thread> mSelf;
+    std::atomic<int>& mFreed;
+    bool mDeinitialized = false;
 };
 
 TEST(Thread, BodyMayDropTheLastReferenceToItself) {
+    // Several starters keep the processors busy, so that a starter is often interrupted between
+    // creating the system thread and leaving start, while the new thread frees the object.
+    constexpr int STARTERS = 4;
+    constexpr int IN_FLIGHT = 16;  // threads of one starter not yet freed, at most
+    int const freedBefore = freedThreads().count();
+    std::vector<std::thread> starters;
+    for (int s = 0; s < STARTERS; ++s)
+        starters.emplace_back([] {
+            std::atomic<int> freed{0};
+            for (int round = 0; round < ROUNDS / STARTERS; ++round) {
+                ASSERT_TRUE(testing::waitFor([&] { return freed.load() > round - IN_FLIGHT; })) << "round " << round;
+                (new SelfOwnedThread(freed))->start();  // nothing of it may be touched after start
+            }
+            ASSERT_TRUE(testing::waitFor([&] { return freed.load() == ROUNDS / STARTERS; }));
+        });
+    for (std::thread& starter : starters)
+        starter.join();
+    EXPECT_TRUE(freedThreads().waitForMoreThan(freedBefore + ROUNDS - 1));
+}
+
+// Uses memory of its owner until its body ends.
+class BorrowingThread : public CountedThread {
+public:
+    explicit BorrowingThread(std::atomic<int>& owned) : mOwned(owned) {}
+    void run() override { ++mOwned; }
+    bool deinitializeThread() override {
+        ++mOwned;
+        return true;
+    }
+
+private:
+    std::atomic<int>& mOwned;
+};
+
+TEST(Thread, LastOutsideReleaseJoinsTheThreadFirst) {
+    for (int round = 0; round < ROUNDS / 5; ++round) {
+        auto* owned = new std::atomic<int>(0);
+        int const freed = freedThreads().count();
+        SmartPtr<Thread> thread(new BorrowingThread(*owned));
+        thread->start();
+        thread.reset();  // at any point of the body, or before it began
+        ASSERT_EQ(owned->load(), 2) << "round " << round;
+        EXPECT_EQ(freedThreads().count(), freed + 1);  // freed by this release, not later
+        delete owned;  // the owner may free what the body used
+    }
+}
+
+// Opens the gate its body waits at from its own deletion, so the last release certainly comes
+// while the body still runs.
+class ReleasedWhileRunningThread : public RecordingThread {
+public:
+    ReleasedWhileRunningThread(EventLog& log, Gate& gate) : RecordingThread(log, &gate), mGate(gate) {}
+    void doDeleteObject() override {
+        mGate.open();
+        RecordingThread::doDeleteObject();
+    }
+
+private:
+    Gate& mGate;
+};
+
+TEST(Thread, LastOutsideReleaseWhileRunningWaitsForTheBody) {
     EventLog log;
+    Gate gate;
+    SmartPtr<Thread> thread(new ReleasedWhileRunningThread(log, gate));
+    thread->start();
     int const freed = freedThreads().count();
-    SmartPtr<Thread> holder(new SelfReleasingThread(log, holder));
-    holder->start();
-    ASSERT_TRUE(freedThreads().waitForMoreThan(freed));
+    ASSERT_TRUE(log.waitFor("run as recorder (active)"));
+    thread.reset();
     std::vector<std::string> const events = log.events();
+    gate.open();  // lets a body that was not waited for end
+    ASSERT_TRUE(freedThreads().waitForMoreThan(freed));
     ASSERT_EQ(events.size(), 5u);
+    EXPECT_EQ(events[2], "ran");
     EXPECT_EQ(events[3], "deinitialized");
     EXPECT_EQ(events[4], "destroyed");
 }
 
-TEST(Thread, LastOutsideReleaseWhileRunningFreesTheObjectWhenTheBodyEnds) {
+TEST(Thread, SkipJoinOnDeleteLeavesARunningThreadToFreeItself) {
     EventLog log;
     Gate gate;
     int const freed = freedThreads().count();
     SmartPtr<RecordingThread> thread(new RecordingThread(log, &gate));
+    thread->mSkipJoinOnDelete = true;
     thread->start();
     ASSERT_TRUE(log.waitFor("run as recorder (active)"));
-    thread.reset();  // does not wait for the thread
+    thread.reset();  // does not wait for the body
     EXPECT_FALSE(log.has("destroyed"));
     gate.open();
     ASSERT_TRUE(freedThreads().waitForMoreThan(freed));
@@ -263,9 +346,47 @@ TEST(Thread, FinishedThreadReleasedByItsOwnerIsJoined) {
     SmartPtr<RecordingThread> thread(new RecordingThread(log));
     thread->start();
     ASSERT_TRUE(log.waitFor("deinitialized"));
-    thread.reset();  // joins on deletion (or the start routine frees it); no thread is left over
-    ASSERT_TRUE(freedThreads().waitForMoreThan(freed));
+    thread.reset();
+    EXPECT_EQ(freedThreads().count(), freed + 1);
     EXPECT_TRUE(log.has("destroyed"));
+}
+
+// Threads that reference counting never owns: their owner ends them, and their own system thread
+// must never free them.
+class OwnedThread : public Thread {
+public:
+    explicit OwnedThread(std::atomic<int>& ran) : mRan(ran) {}
+    void run() override { ++mRan; }
+
+private:
+    std::atomic<int>& mRan;
+};
+
+TEST(Thread, ThreadOutsideReferenceCountingIsNeverFreedByItsThread) {
+    struct Case {
+        char const* name;
+        void (*startAndEnd)(std::atomic<int>& ran);
+    };
+    Case const cases[] = {
+        {"on the stack, joined", [](std::atomic<int>& ran) {
+             OwnedThread thread(ran);
+             thread.start();
+             thread.join();
+         }},
+        {"new and delete, joined", [](std::atomic<int>& ran) {
+             auto* thread = new OwnedThread(ran);
+             thread->start();
+             thread->join();
+             delete thread;
+         }},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<int> ran{0};
+        for (int round = 0; round < ROUNDS / 10; ++round)
+            c.startAndEnd(ran);
+        EXPECT_EQ(ran.load(), ROUNDS / 10);
+    }
 }
 
 TEST(Thread, StaticOperationsActOnTheCallingThread) {

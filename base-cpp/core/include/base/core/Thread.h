@@ -6,13 +6,19 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdint>
 
 namespace base::core {
 
-// The core library's joinable operating-system thread. Subclasses supply the body in run. The
-// thread keeps one reference to its object from start until the start routine is done with it, so
-// a body may drop the last outside reference to its own object.
+// The core library's joinable operating-system thread. Subclasses supply the body in run.
+//
+// Lifetime: the system thread never takes a reference of its own, so a Thread on the stack or
+// owned through new and delete works as long as its owner joins (the destructor does) before the
+// memory goes. When reference counting frees it, the last release of a running thread made on
+// another thread joins it first, so what run uses may be freed once that release returns. The
+// last release made on the thread itself (or with mSkipJoinOnDelete set) does not wait: the
+// object is then freed by its own thread once the start routine is done with it.
 class Thread : public Object {
 public:
     // 0 is the strongest, 7 the weakest; 4 is the default, 1 the audio threads' value.
@@ -54,6 +60,8 @@ public:
 private:
     // Joins or detaches the system thread when the object goes away, so it is never leaked.
     void releaseSystemThread();
+    // The id that start stores; waits for it while start is still storing it.
+    pthread_t startedThreadId() const;
 
     Mutex mMutex;
     pthread_t mThreadId;
@@ -64,6 +72,10 @@ private:
 public:
     // Set by an owner that joins explicitly and must not be joined on deletion.
     bool mSkipJoinOnDelete;
+
+private:
+    // Whether the start routine still uses the object, and whether a deletion waits for it to end.
+    std::atomic<uint8_t> mRoutineState;
 };
 
 }  // namespace base::core
