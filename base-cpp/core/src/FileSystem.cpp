@@ -20,6 +20,12 @@ void addFailure(StringBuilder& errors, char const* prefix, FilePath const& path,
     errors + prefix + path.getPathString() + ": " + e.getMessage();
 }
 
+// lstat of a native path; false for a path that is not native or not there.
+bool lstatNative(String const& native, struct stat& status) {
+    std::string bytes;
+    return !native.isEmpty() && files::nativePath(native, bytes) && lstat(bytes.c_str(), &status) == 0;
+}
+
 }  // namespace
 
 std::vector<String> FileSystem::listChildren(FilePath const& path) const {
@@ -69,6 +75,8 @@ void FileSystem::writeTextFile(FilePath const& path, String const& text, TextEnc
 }
 
 bool FileSystem::deleteDirectoryRecursively(FilePath const& path, StringBuilder& errors) {
+    if (isSymbolicLink(path))  // the link goes, what it points to stays
+        return deleteNonDirectory(path, errors);
     if (!deleteDirectoryContentsRecursively(path, errors))
         return false;
     try {
@@ -97,23 +105,33 @@ bool FileSystem::deleteDirectoryContentsRecursively(FilePath const& path, String
         }
         // Anything else, a symbolic link to a folder included, is removed as a file: the link
         // goes, what it points to stays.
-        try {
-            deleteFile(child);
-        } catch (IOException const& e) {
-            addFailure(errors, "Could not delete file ", child, e);
+        if (!deleteNonDirectory(child, errors))
             succeeded = false;
-        }
     }
     return succeeded;
+}
+
+bool FileSystem::deleteNonDirectory(FilePath const& path, StringBuilder& errors) const {
+    try {
+        deleteFile(path);
+        return true;
+    } catch (IOException const& e) {
+        addFailure(errors, "Could not delete file ", path, e);
+        return false;
+    }
 }
 
 bool FileSystem::isRealDirectory(FilePath const& path) const {
     String const native = getNativeFilePath(path);
     if (native.isEmpty())
         return isDirectory(path);
-    std::string bytes;
     struct stat status;
-    return files::nativePath(native, bytes) && lstat(bytes.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    return lstatNative(native, status) && S_ISDIR(status.st_mode);
+}
+
+bool FileSystem::isSymbolicLink(FilePath const& path) const {
+    struct stat status;
+    return lstatNative(getNativeFilePath(path), status) && S_ISLNK(status.st_mode);
 }
 
 }  // namespace base::core

@@ -230,6 +230,39 @@ TEST(LocalFileSystem, DeletesContentsAndKeepsTheFolder) {
     EXPECT_EQ(readFileBytes(folder.file("outside/precious")), "keep me");
 }
 
+TEST(LocalFileSystem, RecursiveDeletionOfALinkRemovesTheLinkOnly) {
+    TempDirectory folder;
+    buildTree(folder);
+    fs().deleteDirectoryRecursively(pathOf(folder.file("tree/link")));
+    EXPECT_FALSE(existsNative(folder.file("tree/link")));
+    EXPECT_EQ(readFileBytes(folder.file("outside/precious")), "keep me");
+    EXPECT_TRUE(existsNative(folder.file("tree/3")));
+
+    fs().deleteDirectoryRecursively(pathOf(folder.file("tree/dangling")));
+    EXPECT_FALSE(existsNative(folder.file("tree/dangling")));
+}
+
+// A name that is not UTF-8 (Latin-1 "café noir") cannot be listed: its folder stays as it is, with
+// everything above it; the rest of the tree goes.
+TEST(LocalFileSystem, RecursiveDeletionKeepsAFolderWhoseNamesCannotBeRead) {
+    TempDirectory folder;
+    buildTree(folder);
+    ASSERT_EQ(mkdir(folder.file("tree/a/latin").c_str(), 0755), 0);
+    writeFileBytes(folder.file("tree/a/latin/caf\xe9 noir"), "x");
+    writeFileBytes(folder.file("tree/a/latin/plain"), "y");
+
+    std::string const latin = folder.file("tree/a/latin").substr(1);
+    expectThrowsWithMessage<IOException>([&] { fs().deleteDirectoryRecursively(pathOf(folder.file("tree"))); },
+                                         "Could not list contentns of " + latin + ": Invalid UTF8 encoding");
+    EXPECT_TRUE(existsNative(folder.file("tree/a/latin/caf\xe9 noir")));
+    EXPECT_TRUE(existsNative(folder.file("tree/a/latin/plain")));
+    EXPECT_FALSE(existsNative(folder.file("tree/a/1")));
+    EXPECT_FALSE(existsNative(folder.file("tree/a/b")));
+    EXPECT_FALSE(existsNative(folder.file("tree/3")));
+    EXPECT_FALSE(existsNative(folder.file("tree/link")));
+    EXPECT_EQ(readFileBytes(folder.file("outside/precious")), "keep me");
+}
+
 // Root reads every folder, so the unreadable one is met as uid 65534.
 TEST(LocalFileSystem, UnreadableFolderIsKeptWithItsParentsAndEverythingElseGoes) {
     if (geteuid() != 0)

@@ -4,6 +4,7 @@
 
 #include "ChildProcess.h"
 #include "CoreTestSupport.h"
+#include "Sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -125,6 +126,8 @@ private:
 };
 
 TEST(Semaphore, TimedWaitGoesOnAfterASignalUntilTheSameDeadline) {
+    if (testing::UNDER_THREAD_SANITIZER)
+        GTEST_SKIP() << "ThreadSanitizer holds the handler back until the timed wait has ended";
     InterruptingSignal const signals;
     Semaphore semaphore(0);
     std::atomic<bool> finished{false};

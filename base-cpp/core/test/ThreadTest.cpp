@@ -1,6 +1,7 @@
 #include "base/core/Thread.h"
 
 #include "base/core/SmartPtr.h"
+#include "Sanitizers.h"
 #include "WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -206,8 +207,9 @@ TEST(Thread, ConcurrentJoinsAllWaitForTheEnd) {
 }
 
 // Lifetimes under every interleaving of start, the body and the last release: run many rounds,
-// under AddressSanitizer and ThreadSanitizer too, for these to see a fault.
-constexpr int ROUNDS = 5000;
+// under AddressSanitizer and ThreadSanitizer too, for these to see a fault. ThreadSanitizer sees
+// unordered accesses whichever comes first, so it needs fewer rounds, and its threads are slow.
+constexpr int ROUNDS = testing::UNDER_THREAD_SANITIZER ? 1000 : 5000;
 
 // Holds the only reference to itself and drops it as the first thing its body does, so the last
 // release happens on its own thread while start may still be running on the starting thread.

@@ -54,6 +54,10 @@ public:
 private:
     // A directory that is not a symbolic link (checked with lstat where paths are native).
     bool isRealDirectory(FilePath const& path) const;
+    // A symbolic link, whatever it points to (false where paths are not native).
+    bool isSymbolicLink(FilePath const& path) const;
+    // Removes an entry that is no real directory; a failure adds its line to errors.
+    bool deleteNonDirectory(FilePath const& path, StringBuilder& errors) const;
 };
 
 }  // namespace base::core
