@@ -7,6 +7,7 @@
 #include "base/core/Thread.h"
 #include "Backtrace.h"
 #include "FailingAssertionsFile.h"
+#include "SystemText.h"
 
 #include <cstdlib>
 #include <deque>
@@ -102,7 +103,7 @@ bool doNothingOnAssertion(String const&, String const&, char const*, char const*
 
 bool askUserIfEnvVarSetOnAssertion(String const& condition, String const& message, char const* function,
                                    char const* file, int line, bool* ignore) {
-    if (!getBoolEnvVar(String("INTERACTIVE_ASSERTS"), false))
+    if (getSettingEnvVar("INTERACTIVE_ASSERTS", nullptr).compareTo(String("true")) != 0)
         return false;
     return askUserOnAssertion(condition, message, function, file, line, ignore);
 }

@@ -1,5 +1,7 @@
 #include "Backtrace.h"
 
+#include "SystemText.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <cxxabi.h>
@@ -22,13 +24,13 @@ void appendFrameText(StringBuilder& text, char const* symbolLine) {
         int status = -1;
         char* const demangled = abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status);
         if (status == 0 && demangled) {
-            text.append(demangled);
+            text.append(systemText(demangled));
             std::free(demangled);
             return;
         }
         std::free(demangled);
     }
-    text.append(symbolLine);
+    text.append(systemText(symbolLine));  // a library's path need not be UTF-8
 }
 
 }  // namespace

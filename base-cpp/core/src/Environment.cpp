@@ -1,5 +1,7 @@
 #include "base/core/Environment.h"
 
+#include "SystemText.h"
+
 #include <cstdlib>
 #include <pwd.h>
 #include <string>
@@ -11,9 +13,9 @@ int getProcessId() { return static_cast<int>(::getpid()); }
 
 String getUserName() {
     if (passwd const* entry = ::getpwuid(::getuid()); entry && entry->pw_name && entry->pw_name[0] != '\0')
-        return String(entry->pw_name);
+        return systemText(entry->pw_name);
     if (char const* user = std::getenv("USER"); user && user[0] != '\0')
-        return String(user);
+        return systemText(user);
     return String("unnamed_user");
 }
 

@@ -10,6 +10,7 @@
 #include "base/core/StandardStreams.h"
 #include "base/core/StringBuilder.h"
 #include "base/core/ThreadSafeOutputStream.h"
+#include "SystemText.h"
 
 #include <atomic>
 
@@ -29,7 +30,7 @@ bool openingAttempted = false;
 
 OutputStream* openFile() {
     bool found = false;
-    String const path = getEnvVar(String("VEXMAR_CPP_ASSERTS_FILE"), &found);
+    String const path = getSettingEnvVar("VEXMAR_CPP_ASSERTS_FILE", &found);
     if (!found || path.isEmpty())
         return nullptr;
     try {

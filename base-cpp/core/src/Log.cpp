@@ -4,6 +4,7 @@
 #include "base/core/Environment.h"
 #include "base/core/StandardStreams.h"
 #include "base/core/StringBuilder.h"
+#include "SystemText.h"
 
 #include <ctime>
 #include <unistd.h>
@@ -28,7 +29,7 @@ char const* colourSequence(LogSeverity severity) {
 // The whole lower-cased value must be a severity name; anything else (blanks around a name
 // included) means info.
 LogSeverity levelFromEnvironment() {
-    String const value = getStringEnvVar(String("logLevel"), String()).asLowerCase();
+    String const value = getSettingEnvVar("logLevel", nullptr).asLowerCase();
     if (value.isBlank())
         return info;
     for (int32_t i = debug; i <= fatal; ++i)

@@ -10,6 +10,7 @@
 #include "base/core/StandardStreams.h"
 #include "base/core/StringBuilder.h"
 #include "base/core/TextDecodingException.h"
+#include "SystemText.h"
 
 #include <atomic>
 #include <string>
@@ -83,7 +84,7 @@ void MessageDialog::setDefaultButton(int code) {
 bool MessageDialog::hasConsoleInputEnded() { return consoleInputEnded; }
 
 int MessageDialog::show() {
-    String command = getStringEnvVar(String("MESSAGE_DIALOG_COMMAND"), String());
+    String command = getSettingEnvVar("MESSAGE_DIALOG_COMMAND", nullptr);
     if (command.getLength() == 0)
         command = String("gxmessage");
     try {

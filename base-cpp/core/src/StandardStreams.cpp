@@ -26,7 +26,12 @@ void flushStandardStreamsAtExit() {
     }
 }
 
+// The standard library's streams exist only once an ios_base::Init has been built, which the
+// static initialiser of another library file may not have done yet.
+void ensureStandardLibraryStreams() { static std::ios_base::Init const init; }
+
 OutputStream* makeStandardOutputStream(std::ostream* target) {
+    ensureStandardLibraryStreams();
     ThreadSafeOutputStream* const stream = new ThreadSafeOutputStream(
         new BufferedOutputStream(new StdOutputStream(target, false, false), STANDARD_STREAM_BUFFER_SIZE), true);
     stream->incrementRefCount();  // held for the life of the process, never released
@@ -64,6 +69,7 @@ OutputStream* getOut() {
 
 InputStream* getIn() {
     static InputStream* const stream = [] {
+        ensureStandardLibraryStreams();
         StdInputStream* const in = new StdInputStream(&std::cin, false);
         in->take();  // held for the life of the process, never released
         return in;

@@ -1,5 +1,7 @@
 #include "base/core/SystemError.h"
 
+#include "SystemText.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -10,7 +12,7 @@ String getSystemError() {
     char buffer[256];
     // The GNU form: returns the text, which need not be in the buffer.
     char const* const text = strerror_r(code, buffer, sizeof buffer);
-    String result(text);
+    String const result = systemText(text);  // the text of a non-UTF-8 locale must not throw
     errno = code;
     return result;
 }

@@ -214,6 +214,43 @@ TEST(Assertions, AsksTheUserOnlyWhenInteractiveAssertsIsTrue) {
     EXPECT_EQ(notAsked.out, "continued\n");
 }
 
+// Settings that are not UTF-8 count as unset; a report still shows a program path that is not.
+TEST(Assertions, TextThatIsNotUtf8NeverEndsTheProcess) {
+    TempDirectory dir;
+    std::string const strangeFolder = dir.file("caf\xe9");
+    ASSERT_EQ(::mkdir(strangeFolder.c_str(), 0755), 0);
+    std::string const strangeProbe = strangeFolder + "/probe";
+    testing::writeFileBytes(strangeProbe, testing::readFileBytes(CORE_IO_PROBE));
+    ASSERT_EQ(::chmod(strangeProbe.c_str(), 0755), 0);
+    std::string const ignored = "Ignoring environment variable ";
+    std::string const notUtf8 = ": its value is not valid UTF-8\n";
+    struct Case {
+        char const* name;
+        std::string program;
+        char const* handler;
+        std::vector<std::string> environment;
+        std::string inError;
+    };
+    Case const cases[] = {
+        {"failing-assertions file", CORE_IO_PROBE, "nothing", {"VEXMAR_CPP_ASSERTS_FILE=" + strangeFolder + "/asserts"},
+         ignored + "VEXMAR_CPP_ASSERTS_FILE" + notUtf8},
+        {"interactive switch", CORE_IO_PROBE, "ask", {"INTERACTIVE_ASSERTS=tru\xe9"}, ignored + "INTERACTIVE_ASSERTS" + notUtf8},
+        {"program path in the backtrace", strangeProbe, "nothing", {}, "caf\u00e9/probe"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> environment = c.environment;
+        if (environment.empty() || environment[0].rfind("VEXMAR_CPP_ASSERTS_FILE=", 0) != 0)
+            environment.push_back("VEXMAR_CPP_ASSERTS_FILE");
+        ChildResult const result = runChild({c.program, "assert", c.handler}, environment);
+        ASSERT_TRUE(result.exitedWith(0)) << result.status << result.err;
+        EXPECT_NE(result.out.find("continued\n"), std::string::npos) << result.out;
+        EXPECT_NE(result.err.find("Assertion failed in process "), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find(c.inError), std::string::npos) << result.err;
+    }
+    EXPECT_FALSE(testing::existsNative(strangeFolder + "/asserts"));
+}
+
 TEST(Assertions, BreakStopsAtTheSiteInADebuggerAndContinuesAfterIt) {
     ChildResult const result = runChild({"gdb", "-q", "-batch", "-nx", "-ex", "run", "-ex", "bt 1", "-ex", "continue",
                                          "--args", CORE_IO_PROBE, "assert", "break"},

@@ -97,6 +97,8 @@ TEST(Environment, NamesTheUser) {
     std::vector<std::string> const stranger = {"setpriv", "--reuid=54321", "--regid=54321", "--clear-groups",
                                                CORE_IO_PROBE, "user"};
     EXPECT_EQ(testing::runChild(stranger, {"USER=someone"}).out, "someone\n");
+    // A name that is not UTF-8 is read byte by byte as Latin-1 rather than failing.
+    EXPECT_EQ(testing::runChild(stranger, {"USER=Jos\xe9"}).out, "Jos\u00e9\n");
     EXPECT_EQ(testing::runChild(stranger, {"USER="}).out, "unnamed_user\n");
     EXPECT_EQ(testing::runChild(stranger, {"USER"}).out, "unnamed_user\n");
 }

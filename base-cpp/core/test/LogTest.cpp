@@ -46,6 +46,16 @@ TEST(Log, FiltersByTheLevelReadFromTheEnvironment) {
     }
 }
 
+TEST(Log, ALevelThatIsNotUtf8CountsAsUnset) {
+    for (char const* setting : {"\xff", "\xc0\xaf", "d\xe9" "bug"}) {
+        SCOPED_TRACE(setting);
+        ChildResult const result = runChild(EVERY_SEVERITY, {std::string("logLevel=") + setting});
+        ASSERT_TRUE(result.exitedWith(0)) << result.status << result.err;
+        EXPECT_EQ(messagesOf(result.out), "iwefq");
+        EXPECT_EQ(result.err, "Ignoring environment variable logLevel: its value is not valid UTF-8\n");
+    }
+}
+
 // The number groups of a line: year, month, day, hour, minute, second, milliseconds.
 TEST(Log, WritesTheDateWithoutLeadingZerosAndThreeDigitMilliseconds) {
     time_t const before = std::time(nullptr);

@@ -250,6 +250,15 @@ TEST(ConsoleDialog, CommandWithArgumentsIsOneProgramNameAndFails) {
     EXPECT_TRUE(contains(result.out, "result 10\n")) << result.out;
 }
 
+TEST(ConsoleDialog, ACommandThatIsNotUtf8CountsAsUnset) {
+    FakePrograms fakes;
+    std::vector<std::string> environment = fakes.environment("101");
+    environment.push_back("MESSAGE_DIALOG_COMMAND=gx\xe9");
+    ChildResult const result = runChild({CORE_IPC_PROBE, "dialog", "-", "-", "Yes", "10", "No", "20"}, environment);
+    EXPECT_EQ(result.err, "Ignoring environment variable MESSAGE_DIALOG_COMMAND: its value is not valid UTF-8\n");
+    EXPECT_EQ(result.out, "result 10\n");  // the fake gxmessage answered
+}
+
 TEST(ConsoleDialog, InvalidInputAsksAgain) {
     FakePrograms fakes;
     ChildResult const result =
