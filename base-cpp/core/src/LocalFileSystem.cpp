@@ -49,7 +49,15 @@ private:
 
 Char const LocalFileSystem::SEPARATOR = Char(47);
 
-LocalFileSystem& LocalFileSystem::INSTANCE = *new LocalFileSystem();
+// Never destroyed: other threads may use the instance while the process exits.
+union LocalFileSystem::InstanceStorage {
+    constexpr InstanceStorage() : instance(ProcessInstance()) {}
+    ~InstanceStorage() {}
+    LocalFileSystem instance;
+};
+
+LocalFileSystem::InstanceStorage LocalFileSystem::sInstanceStorage;
+LocalFileSystem& LocalFileSystem::INSTANCE = sInstanceStorage.instance;
 
 LocalFileSystem::LocalFileSystem() { allocatedOnStack(); }
 

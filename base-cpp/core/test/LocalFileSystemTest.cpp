@@ -53,6 +53,15 @@ private:
     char* mOld;
 };
 
+// The probe uses both from a static initialiser that runs before any of the core library's.
+TEST(LocalFileSystem, InstanceAndStandardStreamsServeEarlierStaticInitialisers) {
+    testing::ChildResult const result = runChild({CORE_IO_PROBE, "user"}, {"PROBE_EARLY_USE=1"});
+    ASSERT_TRUE(result.exitedWith(0)) << result.status << result.err;
+    EXPECT_EQ(result.out.rfind("early: /tmp is a folder: true\n", 0), 0u) << result.out;
+    EXPECT_EQ(result.err, "early error line\n");
+    EXPECT_EQ(fs().getRefCount(), 1);  // its own count, which no release takes away
+}
+
 TEST(LocalFileSystem, NativeFormIsTheTextAfterASlash) {
     EXPECT_EQ(LocalFileSystem::filePathToNative(FilePath::ROOT), "/");
     EXPECT_EQ(LocalFileSystem::filePathToNative(FilePath(String("usr/local"))), "/usr/local");

@@ -19,6 +19,7 @@ class TextEncoding;
 // operations is shared with code that binds the core from its host, so it must not change.
 class FileSystem : public Object {
 public:
+    FileSystem() = default;
     ~FileSystem() override = default;
 
     virtual std::vector<String> listChildren(FilePath const& path) const;
@@ -50,6 +51,9 @@ public:
     // failure added to errors.
     bool deleteDirectoryRecursively(FilePath const& path, StringBuilder& errors);
     bool deleteDirectoryContentsRecursively(FilePath const& path, StringBuilder& errors);
+
+protected:
+    constexpr explicit FileSystem(int32_t initialCount) : Object(initialCount) {}
 
 private:
     // A directory that is not a symbolic link (checked with lstat where paths are native).

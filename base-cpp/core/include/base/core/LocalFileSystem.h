@@ -40,6 +40,15 @@ public:
     static FilePath filePathFromNative(String const& nativePath);
     static String getCurrentNativePath();
     static FilePath getCurrentPath();
+
+private:
+    // The process-wide instance holds one count of its own from the start, as allocatedOnStack()
+    // gives, and is built by constant initialisation: static initialisers of other files may use
+    // it whatever order they run in.
+    struct ProcessInstance {};
+    constexpr explicit LocalFileSystem(ProcessInstance) : FileSystem(1) {}
+    union InstanceStorage;
+    static InstanceStorage sInstanceStorage;
 };
 
 }  // namespace base::core

@@ -41,6 +41,11 @@ public:
     static void* operator new(std::size_t size);
     static void operator delete(void* p, std::size_t size);
 
+protected:
+    // A count of the caller's choice, built by constant initialisation, so that a process-wide
+    // object exists before any static initialiser runs.
+    constexpr explicit Object(int32_t initialCount) : mRefCount(initialCount) {}
+
 private:
     friend struct LayoutProbe;
     mutable std::atomic<int32_t> mRefCount;
