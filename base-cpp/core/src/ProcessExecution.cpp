@@ -43,16 +43,20 @@ private:
     _exit(255);
 }
 
-// Waits for a child; EINTR is no reason to stop waiting.
-int waitForChild(pid_t pid) {
-    int status = 0;
+ProcessException waitFailure() {
+    return ProcessException(StringBuilder() + "Could not wait for child process: " + getSystemError());
+}
+
+// Waits for a child; EINTR is no reason to stop waiting. False when the system has collected the
+// child itself (the process ignores SIGCHLD), so that no status is left to read.
+bool waitForChild(pid_t pid, int& status) {
     pid_t result;
     do {
         result = waitpid(pid, &status, 0);
     } while (result == 0 || (result < 0 && errno == EINTR));
-    if (result < 0)
-        throw ProcessException(StringBuilder() + "Could not wait for child process: " + getSystemError());
-    return status;
+    if (result < 0 && errno != ECHILD)
+        throw waitFailure();
+    return result >= 0;
 }
 
 }  // namespace
@@ -70,7 +74,9 @@ void exec(std::vector<String> const& args) {
             runProgram(argv);
         _exit(program < 0 ? 1 : 0);
     }
-    int const status = waitForChild(intermediate);
+    int status = 0;
+    if (!waitForChild(intermediate, status))
+        return;  // the system collected the intermediate child: the program counts as started
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw ProcessException("Error forking child process");
 }
@@ -82,7 +88,9 @@ int execAndWait(std::vector<String> const& args) {
         throw ProcessException("Could not fork child process");
     if (pid == 0)
         runProgram(argv);
-    int const status = waitForChild(pid);
+    int status = 0;
+    if (!waitForChild(pid, status))
+        throw waitFailure();
     int const signal = status & 0x7F;
     if (signal == 0)
         return (status >> 8) & 0xFF;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -106,6 +107,27 @@ TEST(Exec, MissingProgramIsNoError) {
     errno = 0;
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
+}
+
+// With SIGCHLD ignored the system collects the intermediate child itself; the program still runs.
+TEST(Exec, StartsTheProgramWhenSigchldIsIgnored) {
+    TempDirectory folder;
+    std::string const done = folder.file("done");
+    pid_t const child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGCHLD, SIG_IGN);
+        try {
+            exec(shell("echo started > " + done));
+        } catch (ProcessException const&) {
+            _exit(1);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(waitForFile(done));
 }
 
 // Without a process to spare (a user at its process limit), both report the fork failure.
