@@ -2,7 +2,6 @@
 
 #include "base/core/Assertions.h"
 #include "base/core/IOException.h"
-#include "base/core/MemoryOutputStream.h"
 #include "base/core/StringBuilder.h"
 #include "UnicodeCodec.h"
 
@@ -25,12 +24,6 @@ Bits toBits(T value) {
     return bits;
 }
 
-// Where the shared UTF-8 encoder puts its bytes: straight into a block.
-struct BlockSink {
-    unsigned char* end;
-    void putByte(uint8_t b) { *end++ = b; }
-};
-
 [[noreturn]] void unknownEndianMode() { abort("Illegal state: Unknown endian mode", __FILE__, __LINE__); }
 
 }  // namespace
@@ -50,42 +43,12 @@ void OutputStream::writeString(String const& text, TextEncoding const* encoding)
 
 void OutputStream::writeString(String const& text) { writeString(text, getTextEncoding()); }
 
-// Encoded into a block first, so that a log line costs a few writeBytes calls instead of a chain
-// of virtual calls per byte. The bytes and their order are the same; bytes encoded before a
-// failure are still written.
+// Char by Char through the encoding onto this stream, as the String form does: on a target that
+// fails part-way, every byte that fitted before the failure stays written.
 void OutputStream::writeString(StringBuilder const& text, TextEncoding const* encoding) {
-    constexpr uint64_t BLOCK_SIZE = 512;
-    unsigned char block[BLOCK_SIZE];
-    uint64_t const maxPerChar = static_cast<uint64_t>(encoding->getMaxBytesPerChar());
     Char const* const chars = text.getConstBuffer();
-    unsigned long const n = text.getLength();
-    unsigned long i = 0;
-    if (encoding == TextEncoding::getUTF8()) {  // the common case, without a call per Char
-        while (i < n) {
-            BlockSink sink{block};
-            while (i < n && sink.end - block <= static_cast<std::ptrdiff_t>(BLOCK_SIZE - 4))
-                unicode::encodeUtf8(chars[i++], sink);
-            writeBytes(block, static_cast<uint64_t>(sink.end - block));
-        }
-        return;
-    }
-    if (maxPerChar > BLOCK_SIZE) {
-        for (; i < n; ++i)
-            encoding->encodeChar(chars[i], this);
-        return;
-    }
-    while (i < n) {
-        MemoryOutputStream blockStream(block, BLOCK_SIZE, encoding);
-        blockStream.allocatedOnStack();
-        try {
-            while (i < n && blockStream.getPosition() + maxPerChar <= BLOCK_SIZE)
-                encoding->encodeChar(chars[i++], &blockStream);
-        } catch (...) {
-            writeBytes(block, blockStream.getPosition());
-            throw;
-        }
-        writeBytes(block, blockStream.getPosition());
-    }
+    for (unsigned long i = 0, n = text.getLength(); i < n; ++i)
+        encoding->encodeChar(chars[i], this);
 }
 
 void OutputStream::writeString(StringBuilder const& text) { writeString(text, getTextEncoding()); }

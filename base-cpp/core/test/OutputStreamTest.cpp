@@ -148,6 +148,27 @@ TEST(OutputStream, WritesBuildersOfAnyLengthAndKeepsWhatPrecedesAFailure) {
     EXPECT_EQ(ascii.bytes(), (Bytes{'a', 'b'}));
 }
 
+// A memory block refuses a write that does not fit whole: a builder must still fill it as far as
+// the same text written as a String does.
+TEST(OutputStream, BuilderOnAFullTargetKeepsTheBytesThatFitted) {
+    StringBuilder text;
+    for (int i = 0; i < 700; ++i)
+        text.append(Char(i % 5 == 0 ? 0xE9 : 0x61 + i % 26));
+    for (TextEncoding const* encoding : {TextEncoding::getUTF8(), TextEncoding::getUTF16LE(), TextEncoding::getLatin1()}) {
+        for (uint64_t capacity : {uint64_t(5), uint64_t(511), uint64_t(600)}) {
+            SCOPED_TRACE(std::to_string(capacity));
+            std::vector<uint8_t> fromString(capacity), fromBuilder(capacity);
+            MemoryOutputStream stringTarget(fromString.data(), capacity, encoding);
+            MemoryOutputStream builderTarget(fromBuilder.data(), capacity, encoding);
+            EXPECT_THROW(stringTarget.writeString(String(text)), IOException);
+            EXPECT_THROW(builderTarget.writeString(text), IOException);
+            EXPECT_GE(builderTarget.getPosition() + 1, capacity);  // a UTF-16 unit fits whole or not at all
+            EXPECT_EQ(builderTarget.getPosition(), stringTarget.getPosition());
+            EXPECT_EQ(fromBuilder, fromString);
+        }
+    }
+}
+
 TEST(OutputStreamDeathTest, UnknownByteOrderAborts) {
     RecordingOutputStream out;
     EXPECT_DEATH(out.writeInt32(1, EndianMode(2)), "Illegal state: Unknown endian mode");
