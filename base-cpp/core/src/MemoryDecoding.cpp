@@ -58,6 +58,7 @@ bool decodeFromMemory(void const* bytes, uint64_t byteCount, TextEncoding const*
 
 void decodeThroughStream(void const* bytes, uint64_t byteCount, TextEncoding const* encoding, StringBuilder& builder) {
     MemoryInputStream in(static_cast<unsigned char const*>(bytes), byteCount, encoding);
+    in.take();  // a stack stream: an encoding that holds it in a SmartPtr must not free it
     while (in.getPosition() != byteCount) {
         DecodedChars const d = in.decodeChars(encoding);
         if (d.first == 0)

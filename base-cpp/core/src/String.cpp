@@ -412,6 +412,7 @@ std::string String::getStdString() const {
 std::u16string String::getUTF16String(TextEncoding const* encoding) const {
     std::string bytes;
     StdStringOutputStream out(&bytes);
+    out.allocatedOnStack();  // an encoding that holds the stream in a SmartPtr must not free it
     encoding->writeString(*this, &out);
     std::u16string result(bytes.size() / 2, u'\0');
     std::memcpy(result.data(), bytes.data(), result.size() * 2);
@@ -427,6 +428,7 @@ void String::copyBytes(unsigned char* target, unsigned int capacity, TextEncodin
         encoding = TextEncoding::getUTF8();
     std::string encoded;
     StdStringOutputStream out(&encoded);
+    out.allocatedOnStack();  // an encoding that holds the stream in a SmartPtr must not free it
     encoding->encodeChar(Char(0), &out);
     std::string const terminator = encoded;
     if (capacity < terminator.size())

@@ -80,6 +80,7 @@ void TextEncoding::writeString(String const& text, OutputStream* out) const {
 void TextEncoding::writeString(char const* utf8Text, OutputStream* out) const {
     uint64_t const length = std::strlen(utf8Text);
     MemoryInputStream in(reinterpret_cast<unsigned char const*>(utf8Text), length, TextEncoding::getUTF8());
+    in.take();  // a stack stream: no release may free it
     while (in.getPosition() != length) {
         DecodedChars const d = in.decodeChars(in.getTextEncoding());
         encodeChar(d.first, out);

@@ -1,6 +1,9 @@
 #include "base/core/TextEncoding.h"
 
 #include "base/core/EOSException.h"
+#include "base/core/InputStream.h"
+#include "base/core/OutputStream.h"
+#include "base/core/SmartPtr.h"
 #include "base/core/MemoryInputStream.h"
 #include "base/core/StdStringOutputStream.h"
 #include "base/core/StringBuilder.h"
@@ -329,6 +332,39 @@ TEST(TextEncoding, WritesZeroTerminatedUtf8InAnyEncoding) {
     expectThrowsWithMessage<TextDecodingException>([&] { TextEncoding::getLatin1()->writeString("ab\xFF", &out); },
                                                    "Invalid UTF8 encoding");
     EXPECT_EQ(bytes, "ab");
+}
+
+// UTF-8 by an encoding that holds every stream it is given in a SmartPtr while it works on it.
+class HoldingEncoding : public TextEncoding {
+public:
+    void encodeChar(Char c, OutputStream* out) const override {
+        SmartPtr<OutputStream> const held(out);
+        getUTF8()->encodeChar(c, held.get());
+    }
+    DecodedChars decodeChars(InputStream* in) const override {
+        SmartPtr<InputStream> const held(in);
+        return getUTF8()->decodeChars(held.get());
+    }
+    int getMinBytesPerChar() const override { return 1; }
+    int getMaxBytesPerChar() const override { return 4; }
+    int64_t getByteLength(void const* text) const override { return getUTF8()->getByteLength(text); }
+};
+
+// The conversions build their streams on the stack; a reference taken and dropped by the
+// encoding must leave them alone.
+TEST(TextEncoding, ConversionsSurviveAnEncodingThatHoldsTheirStreams) {
+    HoldingEncoding const holding;
+    EXPECT_EQ(String("h\xc3\xa9", 3, &holding), codePoints({'h', 0xE9}));
+    String const text("\xc3\xa9t\xc3\xa9");
+    EXPECT_EQ(text.getUTF16String(&holding), text.getUTF16String(TextEncoding::getUTF8()));
+    unsigned char target[8] = {};
+    String("ab").copyBytes(target, sizeof target, &holding);
+    EXPECT_EQ(Bytes(target, target + 3), (Bytes{'a', 'b', 0}));
+    std::string written;
+    StdStringOutputStream out(&written);
+    out.allocatedOnStack();
+    holding.writeString("x\xc3\xa9", &out);
+    EXPECT_EQ(written, "x\xc3\xa9");
 }
 
 }  // namespace
