@@ -4,6 +4,7 @@
 #include "base/core/StdStringOutputStream.h"
 #include "base/core/StringBuilder.h"
 #include "base/core/TextEncoding.h"
+#include "MemorySource.h"
 #include "UnicodeCodec.h"
 
 #include <algorithm>
@@ -178,18 +179,25 @@ int compareChars(Char const* a, unsigned long na, Char const* b, unsigned long n
     return na < nb ? -1 : 1;
 }
 
+// The zero-terminated text is decoded one Char at a time, only as far as the comparison needs:
+// bytes after the first difference are never looked at. A Char 0 (the bytes C0 80) ends the
+// text, as it ends a String built from it.
 template <class Map>
 int compareWithUtf8(String const& self, char const* utf8, Map map) {
-    String const other(utf8);
-    unsigned long const na = self.getLength(), nb = other.getLength();
-    for (unsigned long i = 0; i < na && i < nb; ++i) {
-        int32_t const x = int32_t(map(self[i])), y = int32_t(map(other[i]));
+    auto const* const bytes = reinterpret_cast<unsigned char const*>(utf8);
+    unicode::MemorySource other{bytes, bytes + std::strlen(utf8)};
+    unsigned long const n = self.getLength();
+    for (unsigned long i = 0;; ++i) {
+        bool const otherEnded = other.atEnd() || (other.end - other.pos >= 2 && other.pos[0] == 0xC0 && other.pos[1] == 0x80);
+        if (i == n)
+            return otherEnded ? 0 : -1;
+        if (otherEnded)
+            return 1;
+        Char const c = unicode::decodeUtf8(other).first;
+        int32_t const x = int32_t(map(self[i])), y = int32_t(map(c));
         if (x != y)
             return int(uint32_t(x) - uint32_t(y));
     }
-    if (na == nb)
-        return 0;
-    return na < nb ? -1 : 1;
 }
 
 Char same(Char c) { return c; }

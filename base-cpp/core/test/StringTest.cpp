@@ -99,6 +99,18 @@ TEST(String, ComparesWithZeroTerminatedUtf8) {
     EXPECT_EQ(String("ABC").compareToIgnoreCase("abc"), 0);
 }
 
+// Decoded one Char at a time: bytes after the first difference, or after this String's end, are
+// never decoded, so malformed bytes there do not matter.
+TEST(String, ComparesWithUtf8OnlyAsFarAsNeeded) {
+    EXPECT_LT(String("a").compareTo("b\xFF"), 0);
+    EXPECT_FALSE(String("a") == "b\xFF");
+    EXPECT_TRUE(String("a") != "b\xC3");
+    EXPECT_EQ(String("a").compareTo("a\xFF"), -1);
+    EXPECT_GT(String("B").compareToIgnoreCase("a\x80"), 0);
+    EXPECT_EQ(String("a").compareTo("a\xC0\x80z"), 0);  // the zero Char ends the text
+    expectThrowsWithMessage<TextDecodingException>([] { String("ab").compareTo("a\xFF"); }, "Invalid UTF8 encoding");
+}
+
 TEST(String, IgnoreCaseFoldsOnlyAsciiLetters) {
     EXPECT_EQ(String("ABC").compareToIgnoreCase(String("abc")), 0);
     EXPECT_NE(String("\xC3\x84").compareToIgnoreCase(String("\xC3\xA4")), 0);  // Ä and ä
