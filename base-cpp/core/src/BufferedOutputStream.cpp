@@ -1,5 +1,8 @@
 #include "base/core/BufferedOutputStream.h"
 
+#include "base/core/StringBuilder.h"
+#include "UnicodeCodec.h"
+
 #include <cstring>
 
 namespace base::core {
@@ -35,6 +38,32 @@ void BufferedOutputStream::writeBytes(void const* data, uint64_t length) {
         if (length == 0)
             return;
     }
+}
+
+void BufferedOutputStream::writeString(StringBuilder const& text, TextEncoding const* encoding) {
+    if (encoding != TextEncoding::getUTF8() || mCapacity < 2) {
+        OutputStream::writeString(text, encoding);
+        return;
+    }
+    // As writeBytes does with one byte: a full block is sent at once, and a block left full by a
+    // failed send is offered again before the next byte.
+    struct BlockSink {
+        BufferedOutputStream& stream;
+        void sendBlock() {
+            stream.mTarget->writeBytes(stream.mBuffer.get(), stream.mCapacity);
+            stream.mUsed = 0;
+        }
+        void putByte(uint8_t b) {
+            if (stream.mUsed == stream.mCapacity)
+                sendBlock();
+            stream.mBuffer[stream.mUsed++] = b;
+            if (stream.mUsed == stream.mCapacity)
+                sendBlock();
+        }
+    } sink{*this};
+    Char const* const chars = text.getConstBuffer();
+    for (unsigned long i = 0, n = text.getLength(); i < n; ++i)
+        unicode::encodeUtf8(chars[i], sink);
 }
 
 void BufferedOutputStream::flush() {

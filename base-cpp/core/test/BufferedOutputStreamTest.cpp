@@ -1,6 +1,7 @@
 #include "base/core/BufferedOutputStream.h"
 #include "base/core/IOException.h"
 #include "base/core/SmartPtr.h"
+#include "base/core/StringBuilder.h"
 #include "RecordingOutputStream.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +90,45 @@ TEST(BufferedOutputStream, OffersWaitingBytesAgainAfterATargetFailure) {
     EXPECT_EQ(f.buffered->getUsed(), 5u);
     f.buffered->flush();
     EXPECT_EQ(f.target->bytes(), bytes);
+}
+
+// A builder written in UTF-8 reaches the target exactly as its bytes written one by one do,
+// also when the target fails and the waiting bytes are offered again.
+TEST(BufferedOutputStream, WritesBuildersAsSingleBytesWouldBe) {
+    for (size_t length : {0, 3, 7, 8, 9, 23}) {
+        for (bool failing : {false, true}) {
+            SCOPED_TRACE(std::to_string(length) + (failing ? " failing" : ""));
+            StringBuilder text;
+            for (size_t i = 0; i < length; ++i)
+                text.append(Char(i % 3 == 0 ? 0x20AC : 0x61 + i));
+            std::string const utf8 = String(text).getStdString();
+            Fixture byBuilder, byBytes;
+            if (failing) {
+                byBuilder.target->failNextWrite();
+                byBytes.target->failNextWrite();
+            }
+            auto fails = [](auto&& write) {
+                try {
+                    write();
+                    return false;
+                } catch (IOException const&) {
+                    return true;
+                }
+            };
+            EXPECT_EQ(fails([&] { byBuilder.buffered->writeString(text, TextEncoding::getUTF8()); }),
+                      fails([&] {
+                          for (char c : utf8)
+                              byBytes.buffered->writeByte(uint8_t(c));
+                      }));
+            EXPECT_EQ(byBuilder.buffered->getUsed(), byBytes.buffered->getUsed());
+            EXPECT_EQ(byBuilder.target->takeCalls(), byBytes.target->takeCalls());
+            // A failure still pending (nothing reached the target yet) is met by the first flush.
+            EXPECT_EQ(fails([&] { byBuilder.buffered->flush(); }), fails([&] { byBytes.buffered->flush(); }));
+            byBuilder.buffered->flush();
+            byBytes.buffered->flush();
+            EXPECT_EQ(byBuilder.target->bytes(), byBytes.target->bytes());
+        }
+    }
 }
 
 TEST(BufferedOutputStream, DestructionDropsUnflushedBytesWithoutWriting) {

@@ -18,6 +18,10 @@ public:
     ~BufferedOutputStream() override;
 
     void writeBytes(void const* data, uint64_t length) override;
+    using OutputStream::writeString;
+    // UTF-8 is encoded straight into the block, with the bytes and the failures of single-byte
+    // writes; other encodings as in OutputStream.
+    void writeString(StringBuilder const& text, TextEncoding const* encoding) override;
     // Writes the waiting bytes, then flushes the target.
     void flush() override;
     // Flushes, then closes the target.
