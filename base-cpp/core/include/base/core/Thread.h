@@ -14,11 +14,12 @@ namespace base::core {
 // The core library's joinable operating-system thread. Subclasses supply the body in run.
 //
 // Lifetime: the system thread never takes a reference of its own, so a Thread on the stack or
-// owned through new and delete works as long as its owner joins (the destructor does) before the
-// memory goes. When reference counting frees it, the last release of a running thread made on
-// another thread joins it first, so what run uses may be freed once that release returns. The
-// last release made on the thread itself (or with mSkipJoinOnDelete set) does not wait: the
-// object is then freed by its own thread once the start routine is done with it.
+// owned through new and delete works; its owner joins it before destroying it (the destructor
+// joins as well, but only after a subclass's part is gone). When reference counting frees it, the
+// last release of a running thread made on another thread joins it first, so what run uses may be
+// freed once that release returns. The last release made on the thread itself (or with
+// mSkipJoinOnDelete set) does not wait: the object is then freed by its own thread once the start
+// routine is done with it.
 class Thread : public Object {
 public:
     // 0 is the strongest, 7 the weakest; 4 is the default, 1 the audio threads' value.
