@@ -222,12 +222,23 @@ void buildTree(TempDirectory const& folder) {
     ASSERT_EQ(symlink(folder.file("nowhere").c_str(), folder.file("tree/dangling").c_str()), 0);
 }
 
+// A link is removed and never followed, inside the tree as at its root.
 TEST(LocalFileSystem, DeletesRecursivelyRemovingLinksNotTheirTargets) {
-    TempDirectory folder;
-    buildTree(folder);
-    fs().deleteDirectoryRecursively(pathOf(folder.file("tree")));
-    EXPECT_FALSE(existsNative(folder.file("tree")));
-    EXPECT_EQ(readFileBytes(folder.file("outside/precious")), "keep me");
+    struct Case {
+        char const* root;
+        char const* kept;  // nullptr: nothing of the tree stays
+    };
+    for (Case const& c : {Case{"tree", nullptr}, Case{"tree/link", "tree/3"}, Case{"tree/dangling", "tree/3"}}) {
+        SCOPED_TRACE(c.root);
+        TempDirectory folder;
+        buildTree(folder);
+        fs().deleteDirectoryRecursively(pathOf(folder.file(c.root)));
+        EXPECT_FALSE(existsNative(folder.file(c.root)));
+        EXPECT_EQ(readFileBytes(folder.file("outside/precious")), "keep me");
+        if (c.kept) {
+            EXPECT_TRUE(existsNative(folder.file(c.kept)));
+        }
+    }
 }
 
 TEST(LocalFileSystem, DeletesContentsAndKeepsTheFolder) {
@@ -237,18 +248,6 @@ TEST(LocalFileSystem, DeletesContentsAndKeepsTheFolder) {
     EXPECT_TRUE(existsNative(folder.file("tree")));
     EXPECT_TRUE(fs().listChildren(pathOf(folder.file("tree"))).empty());
     EXPECT_EQ(readFileBytes(folder.file("outside/precious")), "keep me");
-}
-
-TEST(LocalFileSystem, RecursiveDeletionOfALinkRemovesTheLinkOnly) {
-    TempDirectory folder;
-    buildTree(folder);
-    fs().deleteDirectoryRecursively(pathOf(folder.file("tree/link")));
-    EXPECT_FALSE(existsNative(folder.file("tree/link")));
-    EXPECT_EQ(readFileBytes(folder.file("outside/precious")), "keep me");
-    EXPECT_TRUE(existsNative(folder.file("tree/3")));
-
-    fs().deleteDirectoryRecursively(pathOf(folder.file("tree/dangling")));
-    EXPECT_FALSE(existsNative(folder.file("tree/dangling")));
 }
 
 // A name that is not UTF-8 (Latin-1 "café noir") cannot be listed: its folder stays as it is, with
