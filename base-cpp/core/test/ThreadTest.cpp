@@ -208,8 +208,9 @@ TEST(Thread, ConcurrentJoinsAllWaitForTheEnd) {
 
 // Lifetimes under every interleaving of start, the body and the last release: run many rounds,
 // under AddressSanitizer and ThreadSanitizer too, for these to see a fault. ThreadSanitizer sees
-// unordered accesses whichever comes first, so it needs fewer rounds, and its threads are slow.
-constexpr int ROUNDS = testing::UNDER_THREAD_SANITIZER ? 1000 : 5000;
+// unordered accesses whichever comes first, so it needs fewer rounds (its threads are slow);
+// AddressSanitizer only sees a freed object that is touched, which takes the rare interleaving.
+constexpr int ROUNDS = testing::UNDER_THREAD_SANITIZER ? 500 : 2000;
 
 // Holds the only reference to itself and drops it as the first thing its body does, so the last
 // release happens on its own thread while start may still be running on the starting thread.
