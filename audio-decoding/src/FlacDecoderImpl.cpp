@@ -191,8 +191,10 @@ void FlacDecoderImpl::seekToFrame(uint64_t frame) {
 String FlacDecoderImpl::seekLibrary(uint64_t frame) {
     ++mLibraryCalls;
     mLastError = String();
-    if (get_state() == FLAC__STREAM_DECODER_ABORTED)
-        flush();
+    // The library narrows its search with the frames it decoded last; on a damaged stream that
+    // can make the frame it settles on depend on what was read before. A flushed decoder
+    // searches the whole stream (and an aborted one needs the flush to seek at all).
+    flush();
     bool const sought = seek_absolute(frame);
     // A successful seek has decoded the frame asked for; what the library met on the way
     // there does not concern it.

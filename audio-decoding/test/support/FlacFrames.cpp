@@ -21,6 +21,32 @@ size_t codedNumberLength(uint8_t first) {
     return 0;
 }
 
+// The header's block size; 0 for the reserved code.
+uint32_t blockSizeOf(uint8_t const* header, size_t numberLength) {
+    uint8_t const code = header[2] >> 4;
+    uint8_t const* extra = header + 4 + numberLength;
+    if (code == 1)
+        return 192;
+    if (code >= 2 && code <= 5)
+        return 576u << (code - 2);
+    if (code == 6)
+        return extra[0] + 1u;
+    if (code == 7)
+        return (uint32_t(extra[0]) << 8 | extra[1]) + 1u;
+    if (code >= 8)
+        return 256u << (code - 8);
+    return 0;
+}
+
+uint64_t codedNumber(uint8_t const* bytes, size_t length) {
+    if (length == 1)
+        return bytes[0];
+    uint64_t value = bytes[0] & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i)
+        value = value << 6 | (bytes[i] & 0x3F);
+    return value;
+}
+
 }  // namespace
 
 uint8_t flacCrc8(uint8_t const* data, size_t size) {
@@ -105,6 +131,32 @@ std::vector<size_t> flacFrameOffsets(std::vector<uint8_t> const& bytes) {
         i = next;
     }
     return frames;
+}
+
+size_t flacFramesClaiming(uint8_t const* data, size_t size, uint64_t frame) {
+    // Fixed-size blocks number frames; the library counts them in STREAMINFO's block size when
+    // its minimum and maximum agree, else in the frame's own.
+    uint32_t streamBlockSize = 0;
+    if (flacAudioStart(data, size) != 0 && size >= 8 + 4 && (data[4] & 0x7F) == 0) {
+        uint32_t const minimum = uint32_t(data[8]) << 8 | data[9];
+        uint32_t const maximum = uint32_t(data[10]) << 8 | data[11];
+        if (minimum == maximum)
+            streamBlockSize = minimum;
+    }
+    size_t claims = 0;
+    for (size_t at = flacAudioStart(data, size); at + 1 < size; ++at) {
+        size_t const length = flacFrameHeaderLength(data + at, size - at);
+        if (length == 0 || flacCrc8(data + at, length - 1) != data[at + length - 1])
+            continue;
+        size_t const numberLength = codedNumberLength(data[at + 4]);
+        uint64_t const number = codedNumber(data + at + 4, numberLength);
+        uint32_t const blockSize = blockSizeOf(data + at, numberLength);
+        bool const variable = (data[at + 1] & 1) != 0;
+        uint64_t const first = variable ? number : number * (streamBlockSize ? streamBlockSize : blockSize);
+        if (frame >= first && frame - first < blockSize)
+            ++claims;
+    }
+    return claims;
 }
 
 void fixFlacFrameChecksums(uint8_t* data, size_t size) {

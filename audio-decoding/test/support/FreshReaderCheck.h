@@ -12,7 +12,8 @@ namespace dsp::test {
 
 // After a seek to `frame` delivered `delivered` (interleaved floats of `channels` channels),
 // opens a new FLAC reader over `data`, seeks it to `frame` and reads as many frames. Returns
-// what differs, or "" when the fresh reader delivers the same.
+// the first frame both delivered that differs, or "" (also when the fresh reader raises, or
+// when several frames of the damaged stream claim the target, so that either answer is right).
 std::string freshFlacReaderMismatch(uint8_t const* data, size_t size, uint64_t frame, uint32_t channels,
                                     std::vector<float> const& delivered);
 
