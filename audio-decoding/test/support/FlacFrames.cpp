@@ -133,30 +133,29 @@ std::vector<size_t> flacFrameOffsets(std::vector<uint8_t> const& bytes) {
     return frames;
 }
 
-size_t flacFramesClaiming(uint8_t const* data, size_t size, uint64_t frame) {
-    // Fixed-size blocks number frames; the library counts them in STREAMINFO's block size when
-    // its minimum and maximum agree, else in the frame's own.
-    uint32_t streamBlockSize = 0;
-    if (flacAudioStart(data, size) != 0 && size >= 8 + 4 && (data[4] & 0x7F) == 0) {
-        uint32_t const minimum = uint32_t(data[8]) << 8 | data[9];
-        uint32_t const maximum = uint32_t(data[10]) << 8 | data[11];
-        if (minimum == maximum)
-            streamBlockSize = minimum;
-    }
+bool flacFrameHasOneClearHome(uint8_t const* data, size_t size, uint64_t frame) {
+    if (flacAudioStart(data, size) == 0 || size < 8 + 4 || (data[4] & 0x7F) != 0)
+        return false;
+    uint32_t const blockSize = uint32_t(data[8]) << 8 | data[9];
+    if (blockSize == 0 || blockSize != (uint32_t(data[10]) << 8 | data[11]))
+        return false;
     size_t claims = 0;
+    bool shortBlockSeen = false;
     for (size_t at = flacAudioStart(data, size); at + 1 < size; ++at) {
         size_t const length = flacFrameHeaderLength(data + at, size - at);
         if (length == 0 || flacCrc8(data + at, length - 1) != data[at + length - 1])
             continue;
         size_t const numberLength = codedNumberLength(data[at + 4]);
-        uint64_t const number = codedNumber(data + at + 4, numberLength);
-        uint32_t const blockSize = blockSizeOf(data + at, numberLength);
-        bool const variable = (data[at + 1] & 1) != 0;
-        uint64_t const first = variable ? number : number * (streamBlockSize ? streamBlockSize : blockSize);
-        if (frame >= first && frame - first < blockSize)
-            ++claims;
+        uint32_t const frameBlockSize = blockSizeOf(data + at, numberLength);
+        // Variable-size blocks, larger blocks, or a short block before the last one: the library
+        // numbers such frames by what it decoded before.
+        if ((data[at + 1] & 1) != 0 || frameBlockSize > blockSize || shortBlockSeen)
+            return false;
+        shortBlockSeen = frameBlockSize < blockSize;
+        uint64_t const first = codedNumber(data + at + 4, numberLength) * blockSize;
+        claims += frame >= first && frame - first < frameBlockSize;
     }
-    return claims;
+    return claims == 1;
 }
 
 void fixFlacFrameChecksums(uint8_t* data, size_t size) {

@@ -25,10 +25,11 @@ size_t flacAudioStart(uint8_t const* data, size_t size);
 // CRC-16 agree, so a sync code inside sample data is not taken for a frame.
 std::vector<size_t> flacFrameOffsets(std::vector<uint8_t> const& bytes);
 
-// How many frame headers with a valid CRC-8 claim to hold `frame`: a damaged stream may hold
-// several (a copied frame, a changed frame number), and then the library's seek may settle on
-// any of them.
-size_t flacFramesClaiming(uint8_t const* data, size_t size, uint64_t frame);
+// Whether the library's seek to `frame` has one right answer: the stream has fixed-size blocks
+// as STREAMINFO says, and one frame header with a valid CRC-8 claims the frame. A damaged
+// stream may hold several claims (a copied frame, a changed frame number) or frames the library
+// numbers by what it decoded before; a seek may then settle on any of them.
+bool flacFrameHasOneClearHome(uint8_t const* data, size_t size, uint64_t frame);
 
 // Treats every header found after the metadata as a frame that runs to the next one, and
 // rewrites its CRC-8 and the CRC-16 at its end.

@@ -36,8 +36,7 @@ std::string freshFlacReaderMismatch(uint8_t const* data, size_t size, uint64_t f
     for (size_t i = 0; i < done * channels; ++i) {
         if (std::memcmp(&fresh[i], &delivered[i], sizeof(float)) == 0)
             continue;
-        // The library's search may settle on any of several frames that claim the target.
-        if (flacFramesClaiming(data, size, frame) > 1)
+        if (!flacFrameHasOneClearHome(data, size, frame))
             return "";
         return "frame " + std::to_string(frame + i / channels) + " after a seek to " + std::to_string(frame) +
                " differs from a fresh reader's: " + std::to_string(delivered[i]) + " instead of " +
