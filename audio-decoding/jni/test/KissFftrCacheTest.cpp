@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 #include <vector>
 
 using dsp::KissFftrCache;
@@ -73,4 +74,34 @@ TEST(KissFftrCache, ConcurrentLeasesOfOneLengthGetTheirOwnConfigurations) {
     KissFftrCache::Lease first(cache, 128, false);
     KissFftrCache::Lease second(cache, 128, false);
     EXPECT_NE(first.get(), second.get());
+}
+
+// Threads leasing lengths that the cache keeps and drops under their feet: each transform uses a
+// configuration of its own and gets the spectrum a private configuration gives (the thread
+// sanitizer build sees any unguarded access).
+TEST(KissFftrCache, ThreadsLeasingAndDroppingLengthsTransformCorrectly) {
+    KissFftrCache cache(3);
+    std::vector<int> const lengths = {16, 18, 32, 50, 64, 98, 128, 250};
+    std::vector<std::vector<kiss_fft_cpx>> expected;
+    for (int length : lengths) {
+        kiss_fftr_cfg own = kiss_fftr_alloc(length, 0, nullptr, nullptr);
+        expected.push_back(spectrum(own, length));
+        kiss_fftr_free(own);
+    }
+    std::vector<int> wrong(6, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 400; ++round) {
+                size_t const which = (round * 7 + t * 3) % lengths.size();
+                KissFftrCache::Lease lease(cache, lengths[which], false);
+                std::vector<kiss_fft_cpx> const got = spectrum(lease.get(), lengths[which]);
+                for (size_t i = 0; i < got.size(); ++i)
+                    wrong[t] += got[i].r != expected[which][i].r || got[i].i != expected[which][i].i;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(std::vector<int>(6, 0), wrong);
+    EXPECT_LE(cache.keptLengthCount(), 3u);
 }
