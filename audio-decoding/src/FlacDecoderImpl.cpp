@@ -132,48 +132,86 @@ uint32_t FlacDecoderImpl::ensureDecoded() {
     if (mBlockFrames != mReadIndex)
         return mBlockFrames - mReadIndex;
     mBlockStart += mBlockFrames;
+    mReadIndex = mBlockFrames = 0;
     if (mBlockStart >= mTotalSamples) {
         if (!mCountEndError.isEmpty() && mBlockStart == mTotalSamples)
             throw IOException(mCountEndError);
         return 0;
     }
-    mReadIndex = mBlockFrames = 0;
-    ++mLibraryCalls;
-    bool const decoded = process_single();
-    raiseReportedStreamError();
-    // Two endings are failures, not the end of the frames: an aborted decoder answers later
-    // calls as if the stream had ended (its failure is raised again until a seek decodes
-    // afresh), and a stream that ends before the frames it reports was cut short.
-    bool const endedEarly = mBlockFrames == 0 && get_state() == FLAC__STREAM_DECODER_END_OF_STREAM;
-    if (!decoded || get_state() == FLAC__STREAM_DECODER_ABORTED || endedEarly)
-        throw IOException(StringBuilder() + "Error reading frames from flac file: " + failureReason());
+    if (mPositionLost) {
+        String const failure = seekLibrary(mBlockStart);
+        if (!failure.isEmpty())
+            throw IOException(StringBuilder() + "Error reading frames from flac file: " + failure);
+        if (mBlockFrames != 0)
+            return mBlockFrames;
+    }
+    decodeNextBlock();
     return mBlockFrames;
 }
 
-void FlacDecoderImpl::seekToFrame(uint64_t frame) {
-    if (frame == mBlockStart && mReadIndex == 0 && get_state() != FLAC__STREAM_DECODER_ABORTED)
+void FlacDecoderImpl::decodeNextBlock() {
+    ++mLibraryCalls;
+    mLastError = String();
+    bool const decoded = process_single();
+    // Two endings are failures, not the end of the frames: an aborted decoder answers later
+    // calls as if the stream had ended, and a stream that ends before the frames it reports
+    // was cut short.
+    bool const endedEarly = mBlockFrames == 0 && get_state() == FLAC__STREAM_DECODER_END_OF_STREAM;
+    if (!mStreamErrorPending && decoded && get_state() != FLAC__STREAM_DECODER_ABORTED && !endedEarly)
         return;
-    if (mReadIndex == mBlockFrames || frame < mBlockStart || frame > mBlockStart + mBlockFrames) {
-        mBlockStart = frame;
-        mReadIndex = mBlockFrames = 0;
-        // At or past the end there is nothing to decode, and libFLAC refuses such a target;
-        // reads then return 0, as they do for WAV.
-        if (frame >= mTotalSamples)
+    // Whatever the library handed over may belong to a later frame (it skips damage to the next
+    // frame it can decode), and where it stands is unknown: the next read seeks back to here.
+    loseLibraryPosition();
+    raiseReportedStreamError();
+    throw IOException(StringBuilder() + "Error reading frames from flac file: " + failureReason());
+}
+
+void FlacDecoderImpl::seekToFrame(uint64_t frame) {
+    if (!mPositionLost) {
+        if (frame == mBlockStart && mReadIndex == 0)
             return;
-        ++mLibraryCalls;
-        if (get_state() == FLAC__STREAM_DECODER_ABORTED)
-            flush();
-        bool const sought = seek_absolute(frame);
-        mStreamErrorPending = false;
-        if (!sought) {
-            String const reason = failureReason();
-            flush();
-            mReadIndex = mBlockFrames = 0;
-            throw IOException(StringBuilder() + "Error seeking to position in flac file: " + reason);
+        if (mReadIndex != mBlockFrames && frame >= mBlockStart && frame <= mBlockStart + mBlockFrames) {
+            mReadIndex = static_cast<uint32_t>(frame - mBlockStart);
+            return;
         }
+    }
+    mBlockStart = frame;
+    mReadIndex = mBlockFrames = 0;
+    // At or past the end there is nothing to decode, and libFLAC refuses such a target; reads
+    // then return 0, as they do for WAV.
+    if (frame >= mTotalSamples) {
+        mPositionLost = false;
         return;
     }
-    mReadIndex = static_cast<uint32_t>(frame - mBlockStart);
+    String const failure = seekLibrary(frame);
+    if (!failure.isEmpty())
+        throw IOException(StringBuilder() + "Error seeking to position in flac file: " + failure);
+}
+
+String FlacDecoderImpl::seekLibrary(uint64_t frame) {
+    ++mLibraryCalls;
+    mLastError = String();
+    // The library narrows its search with the frames it decoded last; on a damaged stream that
+    // can make the frame it settles on depend on what was read before. A flushed decoder
+    // searches the whole stream (and an aborted one needs the flush to seek at all).
+    flush();
+    bool const sought = seek_absolute(frame);
+    // A successful seek has decoded the frame asked for; what the library met on the way
+    // there does not concern it.
+    mStreamErrorPending = false;
+    if (sought) {
+        mPositionLost = false;
+        return String();
+    }
+    String const reason = failureReason();
+    flush();
+    loseLibraryPosition();
+    return reason;
+}
+
+void FlacDecoderImpl::loseLibraryPosition() {
+    mPositionLost = true;
+    mReadIndex = mBlockFrames = 0;
 }
 
 void FlacDecoderImpl::toFloatInterleaved(float* destination, uint32_t frames) {

@@ -44,6 +44,8 @@ uint32_t UncompressedAudioFrameReader::readNextFill(uint8_t* target) {
         if (framesLeft < mBufferFrames)
             want = framesLeft * mBlockAlign;
     }
+    if (!mStreamAtBuffer && !moveStreamToBuffer())
+        return 0;
     uint64_t n = mStream->readBytes(target, want);
     while (n % mBlockAlign != 0) {
         uint64_t got = mStream->readBytes(target + n, mBlockAlign - n % mBlockAlign);
@@ -113,13 +115,25 @@ void UncompressedAudioFrameReader::seekToFrame(uint64_t frame) {
         mReadIndex = uint32_t(frame - mBufferStartFrame);
         return;
     }
-    // A target whose byte offset does not fit 64 bits lies beyond any file: reads return 0
-    // there because it is past the frame count, so the stream need not move.
-    uint64_t const maxFrame = (std::numeric_limits<uint64_t>::max() - mDataStart) / mBlockAlign;
-    if (frame <= maxFrame)
-        mStream->seek(mDataStart + frame * mBlockAlign);
     mBufferStartFrame = frame;
     mFramesInBuffer = mReadIndex = 0;
+    mStreamAtBuffer = false;
+    // Every frame number is a valid target, but a file system refuses offsets far past a
+    // file's end (ext4 beyond 16 TiB, any beyond 2^63). At or past the last frame nothing is
+    // read, so the stream moves only once a fill finds frames there (a recording that grew).
+    if (mStream->canSeek() && frame >= uint64_t(std::max<int64_t>(getFrameCount(), 0)))
+        return;
+    moveStreamToBuffer();
+}
+
+bool UncompressedAudioFrameReader::moveStreamToBuffer() {
+    // An offset beyond 2^63 - 1 is in no file (file offsets are signed 64-bit): nothing to read.
+    uint64_t const lastOffset = uint64_t(std::numeric_limits<int64_t>::max());
+    if (mBufferStartFrame > (lastOffset - mDataStart) / mBlockAlign)
+        return false;
+    mStream->seek(mDataStart + mBufferStartFrame * mBlockAlign);
+    mStreamAtBuffer = true;
+    return true;
 }
 
 void UncompressedAudioFrameReader::close() {

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
 #include <random>
 
@@ -17,8 +19,19 @@ using dsp::AudioFrameReader;
 
 namespace {
 
+// The build names the testbench folder; FLAC_TESTBENCH_DIR in the environment names another.
+std::string testbenchRoot() {
+    char const* folder = std::getenv("FLAC_TESTBENCH_DIR");
+    return folder && *folder ? folder : FLAC_TESTBENCH_DIR;
+}
+
 std::string testbenchFolder(std::string const& group) {
-    return std::string(FLAC_TESTBENCH_DIR) + "/" + group;
+    return testbenchRoot() + "/" + group;
+}
+
+bool isFolder(std::string const& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 std::vector<std::string> flacFiles(std::string const& folder) {
@@ -69,9 +82,15 @@ Outcome decode(std::string const& path) {
 
 class FlacTestbench : public testing::Test {
 protected:
+    // CI must run these tests: there a missing testbench is a failure, elsewhere a skip.
     void SetUp() override {
-        if (flacFiles(testbenchFolder("subset")).empty())
-            GTEST_SKIP() << "no FLAC testbench at " << FLAC_TESTBENCH_DIR;
+        std::string const folder = testbenchRoot();
+        if (isFolder(folder))
+            return;
+        char const* ci = std::getenv("CI");
+        if (ci && std::string(ci) == "true")
+            FAIL() << "FLAC testbench folder missing: " << folder;
+        GTEST_SKIP() << "FLAC testbench folder missing: " << folder;
     }
 };
 

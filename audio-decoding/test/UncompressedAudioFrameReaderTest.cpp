@@ -152,6 +152,57 @@ TEST(UncompressedAudioFrameReader, SeeksInsideTheBufferWithoutTouchingTheStream)
     EXPECT_TRUE(reader->supportsSeek());
 }
 
+// Every frame number is a valid seek target: past the last frame, reads then return 0, even
+// where the byte offset is one no file can have (from 2^63, where lseek refuses it) or that
+// overflows 64 bits. A hostile frame count that claims frames out there may make the seek fail
+// (the file system refuses the offset), but no read delivers frames from elsewhere.
+TEST(UncompressedAudioFrameReader, SeeksPastTheLastFrameToAnyFrameNumberThenReadNothing) {
+    uint64_t const kFrames[] = {
+        300,
+        uint64_t(1) << 40,         // 4 TiB in, past what ext4 lets a file offset reach
+        (uint64_t(1) << 61) - 12,  // the byte offset lands just below 2^63
+        (uint64_t(1) << 61) - 11,  // ... and at 2^63
+        uint64_t(1) << 61,
+        (uint64_t(1) << 62) - 1,
+        uint64_t(1) << 62,         // past 2^64
+        ~uint64_t(0),
+    };
+    std::vector<uint8_t> embedded(40, 0xEE);
+    auto wav = stereoFile(300);
+    embedded.insert(embedded.end(), wav.begin(), wav.end());
+    TempFile plainFile(wav, "plain.wav");
+    TempFile embeddedFile(embedded, "embedded.wav");
+    TempFile hugeFile(WavFileBuilder("RF64").ds64(uint64_t(1) << 62).fmt(PCM, 2, 44100, 4, 16)
+                          .dataWithSize(0xFFFFFFFF, int16Ramp(300, 2)).bytes(),
+                      "huge.wav");
+    struct Case {
+        char const* name;
+        SmartPtr<AudioFrameReader> reader;
+        bool seeksMayFail;
+    };
+    Case const cases[] = {
+        {"plain", plainFile.open(), false},
+        {"at an offset", embeddedFile.open(40), false},
+        {"frame count 2^62", hugeFile.open(), true},
+    };
+    for (Case const& c : cases) {
+        for (uint64_t frame : kFrames) {
+            SCOPED_TRACE(std::string(c.name) + ", frame " + std::to_string(frame));
+            int16_t out[2 * 4];
+            std::string const error = thrownMessage([&] { c.reader->seekToFrame(frame); });
+            if (!c.seeksMayFail || frame == 300) {
+                EXPECT_EQ("(nothing thrown)", error);
+            }
+            if (error == "(nothing thrown)") {
+                EXPECT_EQ(0u, c.reader->readInterleaved16BitFrames(out, 4, 16));
+            }
+            c.reader->seekToFrame(3);
+            ASSERT_EQ(4u, c.reader->readInterleaved16BitFrames(out, 4, 16));
+            EXPECT_EQ(6, out[0]);
+        }
+    }
+}
+
 TEST(UncompressedAudioFrameReader, DropsAFrameCutShortAtTheEnd) {
     auto bytes = WavFileBuilder().fmt(PCM, 2, 44100, 4, 16).dataWithSize(40, int16Ramp(10, 2)).bytes();
     bytes.resize(bytes.size() - 2);
@@ -235,4 +286,17 @@ TEST(RecordingWavAudioFrameReader, SeesFramesAppendedBetweenReads) {
         EXPECT_EQ(0x10, out[0]);
         EXPECT_EQ(0x11, out[1]);
     }
+}
+
+TEST(RecordingWavAudioFrameReader, AFrameSoughtPastTheEndIsReadOnceTheRecordingReachesIt) {
+    TempFile file(WavFileBuilder("RREC").fmt(PCM, 2, 44100, 4, 16).dataWithSize(0, int16Ramp(100, 2)).bytes(),
+                  "recording-seek.wav");
+    SmartPtr<AudioFrameReader> reader = file.open();
+    std::vector<int16_t> out(2 * 10);
+    ASSERT_EQ(10u, reader->readInterleaved16BitFrames(out.data(), 10, 16));
+    reader->seekToFrame(102);
+    EXPECT_EQ(0u, reader->readInterleaved16BitFrames(out.data(), 1, 16));
+    appendFrames(file.path, 4, 3000);  // frames 100 to 103
+    ASSERT_EQ(2u, reader->readAsManyInterleaved16BitFramesAsPossible(out.data(), 10, 16));
+    EXPECT_EQ((std::vector<int16_t>{3004, 3005, 3006, 3007}), std::vector<int16_t>(out.begin(), out.begin() + 4));
 }

@@ -56,6 +56,12 @@ protected:
 
 private:
     ::FLAC__StreamDecoderWriteStatus takeBlock(::FLAC__FrameHeader const& header, FLAC__int32 const* const buffer[]);
+    // One block from the library; on failure the block is dropped and the position lost.
+    void decodeNextBlock();
+    // The library's sample-accurate seek to `frame`, whose block it then holds. Returns why it
+    // failed (the position is then lost), or the empty String.
+    base::core::String seekLibrary(uint64_t frame);
+    void loseLibraryPosition();
     void readVorbisComments(::FLAC__StreamMetadata_VorbisComment const& comments);
     void recordError(base::core::String const& message) noexcept;
     // Raises the stream error the library reported during its last call, if any.
@@ -94,6 +100,10 @@ private:
     // Why counting stopped before the end of the stream; raised by the read that reaches it.
     base::core::String mCountEndError;
     uint64_t mLibraryCalls = 0;
+    // A library call failed: the decoded block may hold another position's samples and the
+    // library may stand anywhere. The block is dropped, and the next read or seek starts with
+    // a library seek to the reader's position instead of trusting either.
+    bool mPositionLost = false;
 };
 
 }  // namespace dsp

@@ -35,6 +35,8 @@ private:
     uint32_t fillBuffer();
     // Moves past the used buffer and reads the next fill into `target`; returns its frames.
     uint32_t readNextFill(uint8_t* target);
+    // Seeks the stream to the buffer's first frame; false when no stream can hold that offset.
+    bool moveStreamToBuffer();
     bool canFillDestinationDirectly(uint32_t frames) const;
     // Whether a frame holds exactly channels x sample width bytes, so a run converts in one call.
     bool framesArePacked() const;
@@ -51,6 +53,8 @@ private:
     uint64_t mBufferStartFrame = 0;
     uint32_t mFramesInBuffer = 0;
     uint32_t mReadIndex = 0;
+    // False after a seek that left the stream where it was: the next fill moves it first.
+    bool mStreamAtBuffer = true;
 };
 
 // The reader of a file that is still being written: its frame count follows the file's length,

@@ -12,6 +12,8 @@ import java.io.EOFException;
 import java.io.IOException;
 import java.nio.file.Path;
 import java.util.Arrays;
+import java.util.LinkedHashMap;
+import java.util.Map;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
 import org.junit.jupiter.params.ParameterizedTest;
@@ -126,6 +128,63 @@ class NativeAudioFrameReaderTest {
         }
     }
 
+    /** One of the six read natives, called on a float or a short array of the given length (or null). */
+    interface ReadNative {
+        void read(long reader, boolean nullArray, int length, int offset, int frames) throws Exception;
+    }
+
+    static final Map<String, ReadNative> READ_NATIVES = new LinkedHashMap<>();
+    static {
+        READ_NATIVES.put("readRequiredInterleavedFloatFrames", (r, none, length, offset, frames) ->
+                NativeAudioFrameReader.readRequiredInterleavedFloatFrames(r, none ? null : filledFloats(length), offset, frames));
+        READ_NATIVES.put("readAsManyInterleavedFloatFramesAsPossible", (r, none, length, offset, frames) ->
+                NativeAudioFrameReader.readAsManyInterleavedFloatFramesAsPossible(r, none ? null : filledFloats(length), offset, frames));
+        READ_NATIVES.put("readSomeInterleavedFloatFrames", (r, none, length, offset, frames) ->
+                NativeAudioFrameReader.readSomeInterleavedFloatFrames(r, none ? null : filledFloats(length), offset, frames));
+        READ_NATIVES.put("readRequiredInterleaved16BitFrames", (r, none, length, offset, frames) ->
+                NativeAudioFrameReader.readRequiredInterleaved16BitFrames(r, none ? null : filledShorts(length), offset, frames, (byte) 16));
+        READ_NATIVES.put("readAsManyInterleaved16BitFramesAsPossible", (r, none, length, offset, frames) ->
+                NativeAudioFrameReader.readAsManyInterleaved16BitFramesAsPossible(r, none ? null : filledShorts(length), offset, frames, (byte) 16));
+        READ_NATIVES.put("readSomeInterleaved16BitFrames", (r, none, length, offset, frames) ->
+                NativeAudioFrameReader.readSomeInterleaved16BitFrames(r, none ? null : filledShorts(length), offset, frames, (byte) 16));
+    }
+
+    // The arrays the natives get are checked for being left as they were.
+    static final java.util.List<Object> handedOut = new java.util.ArrayList<>();
+
+    static float[] filledFloats(int length) {
+        float[] a = new float[length];
+        Arrays.fill(a, 3f);
+        handedOut.add(a);
+        return a;
+    }
+
+    static short[] filledShorts(int length) {
+        short[] a = new short[length];
+        Arrays.fill(a, (short) 3);
+        handedOut.add(a);
+        return a;
+    }
+
+    static void assertNothingWritten() {
+        for (Object a : handedOut) {
+            if (a instanceof float[])
+                for (float v : (float[]) a)
+                    assertEquals(3f, v);
+            else
+                for (short v : (short[]) a)
+                    assertEquals((short) 3, v);
+        }
+        handedOut.clear();
+    }
+
+    /** After a refused call nothing was consumed: the next read delivers frame 0. */
+    static void assertStillAtTheStart(String format, long reader) throws Exception {
+        float[] first = new float[2];
+        NativeAudioFrameReader.readRequiredInterleavedFloatFrames(reader, first, 0, 1);
+        assertEquals(expected(format, 0, 0), first[0]);
+    }
+
     @ParameterizedTest(name = "{0}: length {1}, offset {2}, frames {3}")
     @CsvSource({
         "wav, 10, 0, 6",
@@ -143,40 +202,26 @@ class NativeAudioFrameReaderTest {
             int frames) throws Exception {
         long reader = open(format, 100, 2);
         try {
-            float[] floats = new float[length];
-            Arrays.fill(floats, 3f);
-            short[] shorts = new short[length];
-            Arrays.fill(shorts, (short) 3);
-            assertThrows(IndexOutOfBoundsException.class,
-                    () -> NativeAudioFrameReader.readRequiredInterleavedFloatFrames(reader, floats, offset, frames));
-            assertThrows(IndexOutOfBoundsException.class,
-                    () -> NativeAudioFrameReader.readAsManyInterleavedFloatFramesAsPossible(reader, floats, offset, frames));
-            assertThrows(IndexOutOfBoundsException.class,
-                    () -> NativeAudioFrameReader.readSomeInterleavedFloatFrames(reader, floats, offset, frames));
-            assertThrows(IndexOutOfBoundsException.class,
-                    () -> NativeAudioFrameReader.readRequiredInterleaved16BitFrames(reader, shorts, offset, frames, (byte) 16));
-            assertThrows(IndexOutOfBoundsException.class, () -> NativeAudioFrameReader
-                    .readAsManyInterleaved16BitFramesAsPossible(reader, shorts, offset, frames, (byte) 16));
-            assertThrows(IndexOutOfBoundsException.class,
-                    () -> NativeAudioFrameReader.readSomeInterleaved16BitFrames(reader, shorts, offset, frames, (byte) 16));
-            float[] unchanged = new float[length];
-            Arrays.fill(unchanged, 3f);
-            assertArrayEquals(unchanged, floats);
-            // Nothing was consumed either.
-            float[] first = new float[2];
-            NativeAudioFrameReader.readRequiredInterleavedFloatFrames(reader, first, 0, 1);
-            assertEquals(expected(format, 0, 0), first[0]);
+            for (Map.Entry<String, ReadNative> n : READ_NATIVES.entrySet())
+                assertThrows(IndexOutOfBoundsException.class,
+                        () -> n.getValue().read(reader, false, length, offset, frames), n.getKey());
+            assertNothingWritten();
+            assertStillAtTheStart(format, reader);
         } finally {
             NativeAudioFrameReader.close(reader);
         }
     }
 
-    @Test
-    void nullArraysRaiseNullPointerException() throws Exception {
-        long reader = openWav(10, 1);
+    @ParameterizedTest
+    @ValueSource(strings = {"wav", "flac"})
+    void nullArraysRaiseNullPointerException(String format) throws Exception {
+        long reader = open(format, 10, 2);
         try {
-            assertThrows(NullPointerException.class,
-                    () -> NativeAudioFrameReader.readSomeInterleavedFloatFrames(reader, null, 0, 1));
+            for (Map.Entry<String, ReadNative> n : READ_NATIVES.entrySet())
+                for (int frames : new int[] {0, 1})
+                    assertThrows(NullPointerException.class, () -> n.getValue().read(reader, true, 0, 0, frames),
+                            n.getKey() + ", " + frames + " frames");
+            assertStillAtTheStart(format, reader);
         } finally {
             NativeAudioFrameReader.close(reader);
         }
