@@ -1,17 +1,14 @@
 #include "SearchTerm.h"
 
-#include <emmintrin.h>
+#include "SearchScan.h"
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 
 namespace base::platform {
 
 namespace {
-
-// The scans test 16 positions per step with one byte each, and look further only at the
-// positions whose byte matched.
-constexpr size_t STEP = 16;
 
 enum ByteClass : uint8_t { NONE, UPPER, LOWER, DIGIT, OTHER };
 
@@ -23,21 +20,6 @@ constexpr std::array<uint8_t, 256> BYTE_CLASSES = [] {
 }();
 
 uint8_t byteAt(std::string_view text, size_t i) { return i < text.size() ? static_cast<uint8_t>(text[i]) : 0; }
-
-__m128i load(uint8_t const* p) { return _mm_loadu_si128(reinterpret_cast<__m128i const*>(p)); }
-
-// Bit i set where the 16 bytes at p hold the value.
-unsigned positionsOf(uint8_t const* p, __m128i value) {
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(load(p), value)));
-}
-
-unsigned positionsOfEither(uint8_t const* p, __m128i first, __m128i second) {
-    __m128i const bytes = load(p);
-    return static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, first), _mm_cmpeq_epi8(bytes, second))));
-}
-
-__m128i broadcast(uint8_t byte) { return _mm_set1_epi8(static_cast<char>(byte)); }
 
 }  // namespace
 
@@ -90,28 +72,29 @@ bool SearchTerm::startsMatchingWord(uint8_t const* data, size_t start) const {
     return true;
 }
 
+bool SearchTerm::verifyEnd(void const* term, uint8_t const* data, size_t end) {
+    return static_cast<SearchTerm const*>(term)->endsMatch(data, end);
+}
+
+bool SearchTerm::verifyEndIgnoreCase(void const* term, uint8_t const* data, size_t end) {
+    return static_cast<SearchTerm const*>(term)->endsMatchIgnoreCase(data, end);
+}
+
+bool SearchTerm::verifyWordStart(void const* term, uint8_t const* data, size_t start) {
+    return static_cast<SearchTerm const*>(term)->startsMatchingWord(data, start);
+}
+
+// The substring searches scan window ends: the term's last byte leads, its first and middle
+// bytes check.
 bool SearchTerm::isContainedIn(uint8_t const* data, int32_t length) const {
     if (mTermLength > length)
         return false;
     if (mTermLength == 0)
         return true;
-    size_t const n = static_cast<size_t>(length);
     size_t const before = static_cast<size_t>(mTermLength) - 1;  // window end minus window start
-    __m128i const last = broadcast(mReversedTerm[0]);
-    __m128i const first = broadcast(mReversedTerm[before]);
-    size_t end = before;
-    for (; end + STEP <= n; end += STEP) {
-        unsigned candidates = positionsOf(data + end, last);
-        if (candidates && before)
-            candidates &= positionsOf(data + end - before, first);
-        for (; candidates; candidates &= candidates - 1)
-            if (endsMatch(data, end + static_cast<size_t>(__builtin_ctz(candidates))))
-                return true;
-    }
-    for (; end < n; ++end)
-        if (data[end] == mReversedTerm[0] && endsMatch(data, end))
-            return true;
-    return false;
+    auto const at = [&](size_t k) { return ScanCheck{-std::ptrdiff_t(k), {mReversedTerm[k], mReversedTerm[k]}}; };
+    return scan({data, before, static_cast<size_t>(length), {mReversedTerm[0], mReversedTerm[0]}, at(before),
+                 at(before / 2), verifyEnd, this});
 }
 
 bool SearchTerm::isContainedInIgnoreCase(uint8_t const* data, int32_t length) const {
@@ -119,56 +102,25 @@ bool SearchTerm::isContainedInIgnoreCase(uint8_t const* data, int32_t length) co
         return false;
     if (mTermLength == 0)
         return true;
-    size_t const n = static_cast<size_t>(length);
     size_t const before = static_cast<size_t>(mTermLength) - 1;
-    __m128i const lastFirstCase = broadcast(mReversedFirstCase[0]);
-    __m128i const lastSecondCase = broadcast(mReversedSecondCase[0]);
-    __m128i const firstFirstCase = broadcast(mReversedFirstCase[before]);
-    __m128i const firstSecondCase = broadcast(mReversedSecondCase[before]);
-    size_t end = before;
-    for (; end + STEP <= n; end += STEP) {
-        unsigned candidates = positionsOfEither(data + end, lastFirstCase, lastSecondCase);
-        if (candidates && before)
-            candidates &= positionsOfEither(data + end - before, firstFirstCase, firstSecondCase);
-        for (; candidates; candidates &= candidates - 1)
-            if (endsMatchIgnoreCase(data, end + static_cast<size_t>(__builtin_ctz(candidates))))
-                return true;
-    }
-    for (; end < n; ++end) {
-        uint8_t const byte = data[end];
-        if ((byte == mReversedFirstCase[0] || byte == mReversedSecondCase[0]) && endsMatchIgnoreCase(data, end))
-            return true;
-    }
-    return false;
+    auto const at = [&](size_t k) {
+        return ScanCheck{-std::ptrdiff_t(k), {mReversedFirstCase[k], mReversedSecondCase[k]}};
+    };
+    return scan({data, before, static_cast<size_t>(length), {mReversedFirstCase[0], mReversedSecondCase[0]},
+                 at(before), at(before / 2), verifyEndIgnoreCase, this});
 }
 
+// The word search scans window starts: the term's first byte leads, its last and middle bytes
+// check.
 bool SearchTerm::isContainedAsWordIn(uint8_t const* data, int32_t length) const {
     if (mTermLength > length)
         return false;
     if (mTermLength == 0)
         return true;
-    size_t const lastStart = static_cast<size_t>(length - mTermLength);
     size_t const after = static_cast<size_t>(mTermLength) - 1;  // window end minus window start
-    __m128i const firstFirstCase = broadcast(mFirstCase[0]);
-    __m128i const firstSecondCase = broadcast(mSecondCase[0]);
-    __m128i const lastFirstCase = broadcast(mFirstCase[after]);
-    __m128i const lastSecondCase = broadcast(mSecondCase[after]);
-    size_t start = 0;
-    // All 16 starts of a step are valid, so both loads stay inside the data.
-    for (; start + STEP <= lastStart + 1; start += STEP) {
-        unsigned candidates = positionsOfEither(data + start, firstFirstCase, firstSecondCase);
-        if (candidates && after)
-            candidates &= positionsOfEither(data + start + after, lastFirstCase, lastSecondCase);
-        for (; candidates; candidates &= candidates - 1)
-            if (startsMatchingWord(data, start + static_cast<size_t>(__builtin_ctz(candidates))))
-                return true;
-    }
-    for (; start <= lastStart; ++start) {
-        uint8_t const byte = data[start];
-        if ((byte == mFirstCase[0] || byte == mSecondCase[0]) && startsMatchingWord(data, start))
-            return true;
-    }
-    return false;
+    auto const at = [&](size_t j) { return ScanCheck{std::ptrdiff_t(j), {mFirstCase[j], mSecondCase[j]}}; };
+    return scan({data, 0, static_cast<size_t>(length - mTermLength) + 1, {mFirstCase[0], mSecondCase[0]}, at(after),
+                 at(after / 2), verifyWordStart, this});
 }
 
 }  // namespace base::platform

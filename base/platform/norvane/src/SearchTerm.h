@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -30,6 +31,9 @@ public:
     bool isContainedAsWordIn(uint8_t const* data, int32_t length) const;
 
 private:
+    static bool verifyEnd(void const* term, uint8_t const* data, size_t end);
+    static bool verifyEndIgnoreCase(void const* term, uint8_t const* data, size_t end);
+    static bool verifyWordStart(void const* term, uint8_t const* data, size_t start);
     bool endsMatch(uint8_t const* data, size_t end) const;
     bool endsMatchIgnoreCase(uint8_t const* data, size_t end) const;
     bool startsMatchingWord(uint8_t const* data, size_t start) const;
