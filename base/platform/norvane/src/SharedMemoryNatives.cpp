@@ -13,8 +13,6 @@
 
 #include <jni.h>
 
-#include <functional>
-
 using base::core::SharedMemory;
 using base::platform::fromJavaHandle;
 using base::platform::guardJniCall;
@@ -24,7 +22,9 @@ namespace {
 
 SharedMemory& memoryOf(jlong handle) { return *fromJavaHandle<SharedMemory>(handle); }
 
-jlong createLoggingFailure(JNIEnv* env, jlong size, std::function<SharedMemory*()> const& create) {
+// The handle of what `create` makes, or 0 with the reason logged.
+template <class Create>
+jlong createLoggingFailure(JNIEnv* env, jlong size, Create&& create) {
     return base::platform::guardQuietJniCall(env, jlong(0), [&] {
         try {
             if (size < 0)

@@ -112,8 +112,8 @@ final class PeerJvm implements AutoCloseable {
     }
 
     /**
-     * Ends the peer (it stops at the end of its input), checks that it met no JNI warning and
-     * returns everything it printed.
+     * Ends the peer (it stops at the end of its input), checks that it met no JNI warning and no
+     * sanitizer report, and returns everything it printed.
      */
     String finish() throws IOException, InterruptedException {
         if (process.isAlive()) {
@@ -123,8 +123,11 @@ final class PeerJvm implements AutoCloseable {
             }
         }
         waitForExit();
-        assertFalse(transcript().contains("WARNING in native method"), transcript());
-        return transcript();
+        String transcript = transcript();
+        for (String fault : new String[] {"WARNING in native method", "AddressSanitizer", "runtime error:"}) {
+            assertFalse(transcript.contains(fault), transcript);
+        }
+        return transcript;
     }
 
     @Override
