@@ -7,18 +7,23 @@
 #include "base/core/Clock.h"
 #include "base/core/IOPriority.h"
 #include "base/core/Log.h"
+#include "base/platform/QuietJniCall.h"
 
 #include <jni.h>
 
+using base::platform::guardQuietJniCall;
+
 extern "C" {
 
-JNIEXPORT void JNICALL Java_com_vexmar_base_platform_Platform_simulateCrashInNativeCode(JNIEnv*, jclass) {
-    base::core::log(base::core::String(), base::core::warning, base::core::String("Trying to crash"));
+JNIEXPORT void JNICALL Java_com_vexmar_base_platform_Platform_simulateCrashInNativeCode(JNIEnv* env, jclass) {
+    guardQuietJniCall(env, [] {
+        base::core::log(base::core::String(), base::core::warning, base::core::String("Trying to crash"));
+    });
 }
 
-JNIEXPORT void JNICALL Java_com_vexmar_base_platform_Platform_initThreadForBackgroundIONative(JNIEnv*, jclass) {
+JNIEXPORT void JNICALL Java_com_vexmar_base_platform_Platform_initThreadForBackgroundIONative(JNIEnv* env, jclass) {
     // A refusal is logged by the core; the thread keeps its I/O class.
-    base::core::setIOPriority(base::core::IOPriorityClass::IDLE, 0, true, true);
+    guardQuietJniCall(env, [] { base::core::setIOPriority(base::core::IOPriorityClass::IDLE, 0, true, true); });
 }
 
 JNIEXPORT jstring JNICALL Java_com_vexmar_base_platform_Platform_getNativeComputerName(JNIEnv*, jclass) {

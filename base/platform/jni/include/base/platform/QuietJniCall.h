@@ -29,4 +29,12 @@ Result guardQuietJniCall(JNIEnv* env, Result onFailure, Body&& body) noexcept {
     }
 }
 
+template <class Body>
+void guardQuietJniCall(JNIEnv* env, Body&& body) noexcept {
+    guardQuietJniCall(env, 0, [&] {
+        body();
+        return 0;
+    });
+}
+
 }  // namespace base::platform
