@@ -41,7 +41,7 @@ class NativeSearchTermTest {
         "caf\u00e9        | un CAF\u00c9 noir   | false true true",
         "caf\u00e9        | un caf\u00e9        | true true true",
         "\uD83C\uDFB5     | la \uD83C\uDFB5 do  | true true false",
-        "\uD83C\uDFB5 do  | la \uD83C\uDFB5 do  | true true false",
+        "la \uD83C\uDFB5  | do la \uD83C\uDFB5  | true true true",
         "file             | openFile            | false true true",
         "file             | my_file             | true true true",
         "file             | file1               | true true true",
