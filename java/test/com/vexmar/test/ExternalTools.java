@@ -56,6 +56,16 @@ public final class ExternalTools {
      */
     public static Result runJava(String classPath, String mainClass, String... args)
             throws IOException, InterruptedException {
+        Result result = run(javaCommand(classPath, mainClass, args));
+        assertTrue(!result.output.contains("WARNING in native method"), result.output);
+        return result;
+    }
+
+    /**
+     * The command that runs a main class of the tests in a child JVM under -Xcheck:jni, with the
+     * native libraries of the tests and the given class path (the tests' own when null).
+     */
+    public static List<String> javaCommand(String classPath, String mainClass, String... args) {
         List<String> command = new ArrayList<>();
         command.add(System.getProperty("java.home") + File.separator + "bin" + File.separator + "java");
         command.add("-Xcheck:jni");
@@ -64,9 +74,7 @@ public final class ExternalTools {
         command.add(classPath != null ? classPath : System.getProperty("vexmar.test.classpath"));
         command.add(mainClass);
         command.addAll(Arrays.asList(args));
-        Result result = run(command);
-        assertTrue(!result.output.contains("WARNING in native method"), result.output);
-        return result;
+        return command;
     }
 
     /** The number of file descriptors this process holds open. */
