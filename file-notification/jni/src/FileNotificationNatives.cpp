@@ -82,7 +82,7 @@ JNIEXPORT void JNICALL Java_com_vexmar_base_file_1notification_linux_LinuxFileNo
 JNIEXPORT void JNICALL
 Java_com_vexmar_base_file_1notification_linux_LinuxFileNotificationSystem_readNotifications(JNIEnv* env, jclass) {
     guardJniCall(env, [&] {
-        javaCallbacks().readerEnv = env;
+        file_notification::setReaderEnv(env);
         notificationSystem().readEvents();
     });
 }

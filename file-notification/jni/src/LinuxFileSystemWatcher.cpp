@@ -5,10 +5,18 @@
 
 namespace file_notification {
 
+namespace {
+
+thread_local JNIEnv* readerEnv = nullptr;
+
+}  // namespace
+
 JavaCallbacks& javaCallbacks() {
     static JavaCallbacks callbacks;
     return callbacks;
 }
+
+void setReaderEnv(JNIEnv* env) { readerEnv = env; }
 
 LinuxFileSystemWatcher::LinuxFileSystemWatcher(JNIEnv* env, jobject javaPeer, NotificationSystem& system,
                                                base::core::String const& rootPath, uint32_t mask, bool recursive)
@@ -21,7 +29,7 @@ void LinuxFileSystemWatcher::releaseJavaPeer(JNIEnv* env) {
 }
 
 void LinuxFileSystemWatcher::callJava(jmethodID method, base::core::String const& relativePath) {
-    JNIEnv* env = javaCallbacks().readerEnv;
+    JNIEnv* env = readerEnv;
     if (!env || !mJavaPeer)
         return;
     // From UTF-16, so that names outside the Basic Multilingual Plane arrive intact.

@@ -26,14 +26,17 @@ private:
     jobject mJavaPeer;
 };
 
-// What init looked up once for the callbacks, and the reader thread's environment.
+// What init looked up once for the callbacks.
 struct JavaCallbacks {
     jclass watcherClass = nullptr;
     jmethodID fileCreated = nullptr;
     jmethodID fileModified = nullptr;
     jmethodID fileDeleted = nullptr;
-    JNIEnv* readerEnv = nullptr;
 };
 JavaCallbacks& javaCallbacks();
+
+// The environment of the calling thread once it entered readNotifications: the callbacks are made
+// with it, and only there. Kept per thread, so that a second reader never calls with another's.
+void setReaderEnv(JNIEnv* env);
 
 }  // namespace file_notification
