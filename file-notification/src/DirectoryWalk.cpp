@@ -31,10 +31,9 @@ constexpr int MAX_FOLDERS_ABOVE = 4096;
 
 FolderIdentity identityOf(struct stat const& info) { return FolderIdentity{info.st_dev, info.st_ino}; }
 
-// The folder and every folder above it, as the file system leads there (links in the path
-// followed, not the path's text): "a/link/.." is not "a".
-void appendFolderAndAbove(std::string const& path, std::vector<FolderIdentity>& identities) {
-    int fd = open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+// The folder open as fd and every folder above it, as the file system leads there (links in the
+// path followed, not the path's text): "a/link/.." is not "a". Takes fd over and closes it.
+void appendFolderAndAbove(int fd, std::vector<FolderIdentity>& identities) {
     for (int level = 0; fd >= 0 && level < MAX_FOLDERS_ABOVE; ++level) {
         struct stat info;
         if (fstat(fd, &info) != 0)
@@ -66,26 +65,22 @@ bool contains(std::vector<FolderIdentity> const& identities, FolderIdentity iden
 
 }  // namespace
 
-void WalkStack::push(std::string const& path, FolderIdentity identity) {
-    mFrames.push_back(Frame{path, identity, {}, false});
-}
+void WalkStack::push(std::string const& path, int folderFd) { mFrames.push_back(Frame{path, folderFd, {}, false}); }
 
 void WalkStack::pop() { mFrames.pop_back(); }
 
 bool WalkStack::leadsBack(FolderIdentity target, std::string const& linkFolder) {
     if (mFrames.empty()) {
-        std::vector<FolderIdentity> above;
-        appendFolderAndAbove(linkFolder, above);
-        return contains(above, target);
+        std::vector<FolderIdentity> folderAndAbove;
+        appendFolderAndAbove(open(linkFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC), folderAndAbove);
+        return contains(folderAndAbove, target);
     }
     for (Frame& frame : mFrames) {
-        if (frame.identity == target)
-            return true;
-        if (!frame.aboveKnown) {
-            appendFolderAndAbove(frame.path, frame.above);
-            frame.aboveKnown = true;
+        if (!frame.known) {
+            appendFolderAndAbove(fcntl(frame.folderFd, F_DUPFD_CLOEXEC, 0), frame.folderAndAbove);
+            frame.known = true;
         }
-        if (contains(frame.above, target))
+        if (contains(frame.folderAndAbove, target))
             return true;
     }
     return false;
@@ -117,19 +112,13 @@ bool resolveLinks(std::string const& path, std::string& target) {
 
 void walkDirectory(DirectoryWatcher& node, std::string const& path, WalkStack& walkStack) {
     FileSystemWatcher& owner = node.getOwner();
-    int const fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* folder = fd >= 0 ? fdopendir(fd) : nullptr;
-    struct stat info;
-    if (!folder || fstat(fd, &info) != 0) {
-        if (folder)
-            closedir(folder);
-        else if (fd >= 0)
-            close(fd);
+    DIR* folder = opendir(path.c_str());  // glibc opens it with O_CLOEXEC
+    if (!folder) {
         base::core::log(String(), LogSeverity::error,
                         StringBuilder() + "Could not read directory contents: " + textOfNativeName(path));
         return;
     }
-    walkStack.push(path, identityOf(info));
+    walkStack.push(path, dirfd(folder));
     std::string childPath = path;
     childPath += '/';
     size_t const prefixLength = childPath.size();

@@ -20,7 +20,9 @@ struct FolderIdentity {
 // them, or to a folder above one, is not followed: the tree would grow without end.
 class WalkStack {
 public:
-    void push(std::string const& path, FolderIdentity identity);
+    // folderFd: the open folder, valid until pop; its identity is asked for only when a link
+    // needs it, which spares a system call per folder.
+    void push(std::string const& path, int folderFd);
     void pop();
     bool isEmpty() const { return mFrames.empty(); }
     // Whether target is a folder being walked or above one; with nothing being walked, whether
@@ -30,9 +32,9 @@ public:
 private:
     struct Frame {
         std::string path;
-        FolderIdentity identity;
-        std::vector<FolderIdentity> above;  // found when the first link asks
-        bool aboveKnown;
+        int folderFd;
+        std::vector<FolderIdentity> folderAndAbove;  // found when the first link asks
+        bool known;
     };
     std::vector<Frame> mFrames;
 };
