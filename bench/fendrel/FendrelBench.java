@@ -14,7 +14,7 @@ import java.util.stream.Stream;
  * FendrelBench ROOT BURST TAG: watches the tree ROOT recursively (set-up: create and
  * addSubHierarchyWatchers), then runs the program BURST, which makes two files in each of the
  * 10,000 leaf folders, and counts the created callbacks. Prints "setup-ms watches delivered
- * distinct events-per-second".
+ * distinct events-per-second files-made-per-second".
  */
 public final class FendrelBench {
     static final int EXPECTED = 20000;
@@ -84,13 +84,14 @@ public final class FendrelBench {
         }
         burst.waitFor();
         long burstStart = Long.parseLong(times.split(" ")[0]);
+        long burstEnd = Long.parseLong(times.split(" ")[1]);
         synchronized (counter) {
             long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(30);
             while (counter.seen.size() < EXPECTED && System.nanoTime() < deadline)
                 counter.wait(100);
             double seconds = (counter.lastNanos - burstStart) / 1e9;
-            System.out.printf("%.2f %d %d %d %.0f%n", setup / 1e6, watches, counter.delivered, counter.seen.size(),
-                    counter.seen.size() / seconds);
+            System.out.printf("%.2f %d %d %d %.0f %.0f%n", setup / 1e6, watches, counter.delivered,
+                    counter.seen.size(), counter.seen.size() / seconds, EXPECTED / ((burstEnd - burstStart) / 1e9));
         }
     }
 }

@@ -1,7 +1,8 @@
 """peers.py inotifywait|watchdog ROOT BURST TAG: the same measurement as FendrelBench with a peer.
 Set-up: until inotifywait -r -m prints "Watches established.", or until watchdog's recursive
 observer has started. Then the burst of 20,000 files; prints
-"setup-ms watches delivered distinct events-per-second" (watches: -1, not known)."""
+"setup-ms watches delivered distinct events-per-second files-made-per-second" (watches: -1, not
+known)."""
 import os
 import subprocess
 import sys
@@ -37,7 +38,8 @@ class Tally:
 
 def burst(program, root, tag):
     out = subprocess.run([program, root, tag], capture_output=True, text=True).stdout
-    return int(out.split()[0])
+    start, end = out.split()[:2]
+    return int(start), int(end)
 
 
 def inotifywait(root, program, tag):
@@ -54,10 +56,10 @@ def inotifywait(root, program, tag):
         for line in peer.stdout:
             tally.add(line.rstrip("\n"))
     threading.Thread(target=read, daemon=True).start()
-    burst_start = burst(program, root, tag)
+    burst_times = burst(program, root, tag)
     tally.wait()
     peer.kill()
-    return setup, tally, burst_start
+    return setup, tally, burst_times
 
 
 def watchdog(root, program, tag):
@@ -73,17 +75,18 @@ def watchdog(root, program, tag):
     observer.schedule(Handler(), root, recursive=True)
     observer.start()
     setup = time.monotonic_ns() - start
-    burst_start = burst(program, root, tag)
+    burst_times = burst(program, root, tag)
     tally.wait()
     observer.stop()
-    return setup, tally, burst_start
+    return setup, tally, burst_times
 
 
 def main():
     peer, root, program, tag = sys.argv[1:5]
-    setup, tally, burst_start = {"inotifywait": inotifywait, "watchdog": watchdog}[peer](root, program, tag)
+    setup, tally, (burst_start, burst_end) = {"inotifywait": inotifywait, "watchdog": watchdog}[peer](root, program, tag)
     seconds = (tally.last - burst_start) / 1e9 if tally.last else float("inf")
-    print("%.2f -1 %d %d %.0f" % (setup / 1e6, tally.delivered, len(tally.seen), len(tally.seen) / seconds))
+    print("%.2f -1 %d %d %.0f %.0f" % (setup / 1e6, tally.delivered, len(tally.seen), len(tally.seen) / seconds,
+                                       EXPECTED / ((burst_end - burst_start) / 1e9)))
     sys.stdout.flush()
     os._exit(0)
 
