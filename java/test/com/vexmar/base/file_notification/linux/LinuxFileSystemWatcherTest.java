@@ -9,6 +9,7 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 
+import com.vexmar.test.ExternalTools;
 import java.io.IOException;
 import java.io.OutputStream;
 import java.nio.file.Files;
@@ -126,6 +127,14 @@ class LinuxFileSystemWatcherTest {
         String name = "\uD83C\uDFB5 take \u2603 \uD83D\uDE00.wav";
         Files.createFile(folder.resolve(name));
         watcher.await("created " + name);
+    }
+
+    @Test
+    void aNameThatIsNoUtf8ArrivesWithReplacementCharacters() throws Exception {
+        ChangeRecorder watcher = watch(folder, CREATED, false);
+        // Java cannot name such a file itself: the shell makes it from the bytes.
+        ExternalTools.runOk("sh", "-c", "touch \"$0/$(printf 'take\\377\\300.wav')\"", folder.toString());
+        watcher.await("created take\uFFFD\uFFFD.wav");
     }
 
     @Test
