@@ -14,7 +14,8 @@ import java.util.stream.Stream;
  * FendrelBench ROOT BURST TAG: watches the tree ROOT recursively (set-up: create and
  * addSubHierarchyWatchers), then runs the program BURST, which makes two files in each of the
  * 10,000 leaf folders, and counts the created callbacks. Prints "setup-ms watches delivered
- * distinct events-per-second files-made-per-second".
+ * distinct events-per-second files-made-per-second
+ * first-setup-ms" (the first set-up of the JVM is the warm-up, the second one is measured).
  */
 public final class FendrelBench {
     static final int EXPECTED = 20000;
@@ -71,6 +72,14 @@ public final class FendrelBench {
         reader.setDaemon(true);
         reader.start();
 
+        // One set-up first, so that the measured one meets a JVM past its start-up (class loading,
+        // the first compilations) as the peers' set-up meets a started process.
+        long coldStart = System.nanoTime();
+        Counter warmUp = new Counter(args[0]);
+        warmUp.watchSubHierarchy();
+        long coldSetup = System.nanoTime() - coldStart;
+        warmUp.dispose();
+
         long start = System.nanoTime();
         Counter counter = new Counter(args[0]);
         counter.watchSubHierarchy();
@@ -90,8 +99,9 @@ public final class FendrelBench {
             while (counter.seen.size() < EXPECTED && System.nanoTime() < deadline)
                 counter.wait(100);
             double seconds = (counter.lastNanos - burstStart) / 1e9;
-            System.out.printf("%.2f %d %d %d %.0f %.0f%n", setup / 1e6, watches, counter.delivered,
-                    counter.seen.size(), counter.seen.size() / seconds, EXPECTED / ((burstEnd - burstStart) / 1e9));
+            System.out.printf("%.2f %d %d %d %.0f %.0f %.2f%n", setup / 1e6, watches, counter.delivered,
+                    counter.seen.size(), counter.seen.size() / seconds, EXPECTED / ((burstEnd - burstStart) / 1e9),
+                    coldSetup / 1e6);
         }
     }
 }
