@@ -27,6 +27,16 @@ inline void throwIfJavaExceptionPending(JNIEnv* env) {
         throw JavaExceptionPending{};
 }
 
+// Writes a pending Java exception with its stack trace to standard error and clears it; for
+// natives that call into Java and carry on (true when there was one).
+inline bool describeAndClearJavaException(JNIEnv* env) {
+    if (!env->ExceptionCheck())
+        return false;
+    env->ExceptionDescribe();
+    env->ExceptionClear();
+    return true;
+}
+
 // Turns the C++ exception being handled into a pending Java exception. Call only from a catch
 // block. JavaThrowable gives its class; a core IOException becomes java.io.IOException, any
 // other core exception java.lang.RuntimeException, both with the message; std::bad_alloc

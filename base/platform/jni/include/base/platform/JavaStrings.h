@@ -11,4 +11,23 @@ namespace base::platform {
 // Null with a Java exception pending when the JVM cannot allocate it.
 jstring newJavaString(JNIEnv* env, base::core::String const& text);
 
+// A new Java string (as newJavaString) whose local reference is deleted with the holder, for
+// natives that never return to Java and would otherwise fill their local frame.
+class LocalJavaString {
+public:
+    LocalJavaString(JNIEnv* env, base::core::String const& text) : mEnv(env), mString(newJavaString(env, text)) {}
+    ~LocalJavaString() {
+        if (mString)
+            mEnv->DeleteLocalRef(mString);
+    }
+    LocalJavaString(LocalJavaString const&) = delete;
+    LocalJavaString& operator=(LocalJavaString const&) = delete;
+
+    jstring get() const { return mString; }
+
+private:
+    JNIEnv* mEnv;
+    jstring mString;
+};
+
 }  // namespace base::platform

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace file_notification {
+
+// One record the kernel queued, decoded in place: the name points into the read buffer and ends
+// at its first zero byte (the kernel pads names with zeros).
+struct InotifyEvent {
+    int32_t wd;
+    uint32_t mask;
+    char const* name;
+    size_t nameLength;
+};
+
+}  // namespace file_notification

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "base/core/Mutex.h"
+#include "base/core/SmartPtr.h"
+#include "file_notification/InotifyEvent.h"
+#include "file_notification/WatchIndex.h"
+
+#include <atomic>
+#include <cstddef>
+#include <vector>
+
+namespace file_notification {
+
+class DirectoryWatcher;
+class FileSystemWatcher;
+
+// The one inotify instance that every watched hierarchy of the process shares, the registry of
+// the live hierarchies and the reader that delivers the kernel's events to them.
+class NotificationSystem {
+public:
+    NotificationSystem();
+    // Closes the descriptor; only for systems that no reader uses any more.
+    ~NotificationSystem();
+    NotificationSystem(NotificationSystem const&) = delete;
+    NotificationSystem& operator=(NotificationSystem const&) = delete;
+
+    // Opens the inotify instance (IOException when the system refuses); nothing when open.
+    void open();
+    int getFd() const { return mFd.load(std::memory_order_acquire); }
+    WatchIndex& getWatches() { return mWatches; }
+
+    // Once a watcher is registered the reader delivers to it; removal waits for an event being
+    // delivered. Neither may be called from a notification.
+    void addWatcher(FileSystemWatcher* watcher);
+    void removeWatcher(FileSystemWatcher* watcher);
+
+    // Reads and delivers events on the calling thread for as long as the process lives; returns
+    // only by an IOException when the descriptor cannot be read (never opened, or broken).
+    void readEvents();
+    // One wait of at most timeoutMillis and one read; false when nothing came.
+    bool readAvailableEvents(int timeoutMillis);
+    // Delivers the records of one read.
+    void handleRecords(unsigned char const* buffer, size_t size);
+    void dispatchEvent(InotifyEvent const& event);
+
+private:
+    bool isRegistered(FileSystemWatcher const* watcher) const;
+
+    std::atomic<int> mFd;
+    base::core::Mutex mRegistryLock;  // held for the whole delivery of one event
+    std::vector<FileSystemWatcher*> mRegistry;
+    WatchIndex mWatches;
+    std::vector<base::core::SmartPtr<DirectoryWatcher>> mEventNodes;  // the reader's scratch list
+};
+
+}  // namespace file_notification

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "base/core/Mutex.h"
+#include "base/core/SmartPtr.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace file_notification {
+
+class DirectoryWatcher;
+
+// The kernel watches of one inotify instance and the nodes on each. The kernel gives one watch
+// descriptor per folder, so every node on the same folder (reached twice, or in overlapping trees)
+// shares it: the mask is widened, never replaced, and the watch is removed with its last node.
+// Events find their nodes here rather than by a walk down every tree.
+class WatchIndex {
+public:
+    // Watches the folder at path for the node; its descriptor, or -1 with errno set.
+    int add(int inotifyFd, DirectoryWatcher* node, std::string const& path, uint32_t mask);
+    void remove(int inotifyFd, DirectoryWatcher* node, int wd);
+    // Appends a counted reference to every node on the descriptor, in the order they came.
+    void collect(int wd, std::vector<base::core::SmartPtr<DirectoryWatcher>>& nodes) const;
+    size_t getWatchCount() const;
+
+private:
+    // Adding and removing a kernel watch happen under the lock with the index change, or a watch
+    // being removed for its last node could take a node just added to the same folder with it.
+    mutable base::core::Mutex mMutex;
+    std::unordered_map<int, std::vector<DirectoryWatcher*>> mNodesByWd;
+};
+
+}  // namespace file_notification

@@ -1,0 +1,54 @@
+#include "file_notification/FileSystemWatcher.h"
+
+#include "file_notification/DirectoryWalk.h"
+
+#include <sys/inotify.h>
+
+namespace file_notification {
+
+using base::core::String;
+using base::core::StringBuilder;
+
+uint32_t eventMaskOfFlags(int flags) {
+    uint32_t const bits = static_cast<uint32_t>(flags);
+    uint32_t mask = 0;
+    if (bits & 1)
+        mask |= IN_CREATE;
+    if (bits & 2)
+        mask |= IN_DELETE;
+    if (bits & 4)
+        mask |= IN_MODIFY;
+    if (bits & 8)
+        mask |= IN_MOVED_FROM | IN_MOVED_TO;
+    if (bits & 16)
+        mask |= IN_CLOSE_WRITE;
+    return mask;
+}
+
+FileSystemWatcher::FileSystemWatcher(NotificationSystem& system, String const& rootPath, uint32_t mask,
+                                     bool recursive)
+    : mSystem(system),
+      mRootPath(rootPath),
+      mNativeRootPath(rootPath.getStdString()),
+      mMask(mask),
+      mRecursive(recursive),
+      mStopAdding(false),
+      mWatchLimitReported(false) {
+    mRoot = DirectoryWatcher::create(*this, nullptr, std::string(), mNativeRootPath);
+}
+
+FileSystemWatcher::~FileSystemWatcher() {
+    if (mRoot)
+        mRoot->detach();
+}
+
+void FileSystemWatcher::addSubHierarchyWatchers() {
+    if (!mRoot)
+        return;
+    WalkStack walkStack;
+    walkDirectory(*mRoot, mNativeRootPath, walkStack);
+}
+
+void FileSystemWatcher::appendPath(StringBuilder& builder) const { builder.append(mRootPath); }
+
+}  // namespace file_notification

@@ -1,0 +1,183 @@
+#include "file_notification/NotificationSystem.h"
+
+#include "base/core/Exception.h"
+#include "base/core/IOException.h"
+#include "base/core/Log.h"
+#include "base/core/StringBuilder.h"
+#include "base/core/SystemError.h"
+#include "file_notification/DirectoryWatcher.h"
+#include "file_notification/FileNames.h"
+#include "file_notification/FileSystemWatcher.h"
+#include "file_notification/InotifyRecords.h"
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <exception>
+#include <vector>
+
+namespace file_notification {
+
+using base::core::IOException;
+using base::core::LogSeverity;
+using base::core::ScopedMutexLock;
+using base::core::String;
+using base::core::StringBuilder;
+
+namespace {
+
+// One read takes as many queued records as fit.
+constexpr size_t READ_BUFFER_SIZE = 32768;
+
+// The bits of the events that reach a watcher; a shared kernel watch may carry more than one
+// watcher asked for.
+constexpr uint32_t REPORTED_EVENTS = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO;
+
+enum class EventClass { created, deleted, modified, ignored };
+
+EventClass classify(uint32_t mask) {
+    if (mask & IN_CREATE)
+        return EventClass::created;
+    if (mask & IN_DELETE)
+        return EventClass::deleted;
+    if (mask & (IN_MODIFY | IN_CLOSE_WRITE))
+        return EventClass::modified;
+    if (mask & IN_MOVED_FROM)
+        return EventClass::deleted;
+    if (mask & IN_MOVED_TO)
+        return EventClass::created;
+    return EventClass::ignored;
+}
+
+void reportQueueOverflow() {
+    base::core::log(String(), LogSeverity::warning,
+                    String("The inotify event queue overflowed: changes made meanwhile were lost and are not reported"));
+}
+
+void logUndeliveredEvent(char const* reason) {
+    base::core::log(String(), LogSeverity::error, StringBuilder() + "Could not deliver a file notification: " + reason);
+}
+
+}  // namespace
+
+NotificationSystem::NotificationSystem() : mFd(-1) {}
+
+NotificationSystem::~NotificationSystem() {
+    int const fd = mFd.exchange(-1);
+    if (fd >= 0)
+        close(fd);
+}
+
+void NotificationSystem::open() {
+    if (getFd() >= 0)
+        return;
+    int const fd = inotify_init1(IN_CLOEXEC);
+    if (fd < 0)
+        throw IOException(StringBuilder() + "Could not start file notification (inotify_init): " +
+                          base::core::getSystemError());
+    mFd.store(fd, std::memory_order_release);
+}
+
+void NotificationSystem::addWatcher(FileSystemWatcher* watcher) {
+    ScopedMutexLock lock(mRegistryLock);
+    mRegistry.push_back(watcher);
+}
+
+void NotificationSystem::removeWatcher(FileSystemWatcher* watcher) {
+    ScopedMutexLock lock(mRegistryLock);
+    auto const found = std::find(mRegistry.begin(), mRegistry.end(), watcher);
+    if (found != mRegistry.end())
+        mRegistry.erase(found);
+}
+
+bool NotificationSystem::isRegistered(FileSystemWatcher const* watcher) const {
+    return std::find(mRegistry.begin(), mRegistry.end(), watcher) != mRegistry.end();
+}
+
+void NotificationSystem::readEvents() {
+    std::vector<unsigned char> buffer(READ_BUFFER_SIZE);
+    for (;;) {
+        int const fd = getFd();
+        if (fd < 0)
+            throw IOException(String("Could not read file notifications: inotify was not started"));
+        ssize_t const n = read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        // Anything else would fail again at once: the reader ends instead of spinning.
+        if (n <= 0)
+            throw IOException(StringBuilder() + "Could not read file notifications: " +
+                              (n == 0 ? String("end of the inotify descriptor") : base::core::getSystemError()));
+        handleRecords(buffer.data(), static_cast<size_t>(n));
+    }
+}
+
+bool NotificationSystem::readAvailableEvents(int timeoutMillis) {
+    unsigned char buffer[READ_BUFFER_SIZE];
+    pollfd ready{getFd(), POLLIN, 0};
+    if (poll(&ready, 1, timeoutMillis) <= 0)
+        return false;
+    ssize_t const n = read(ready.fd, buffer, sizeof buffer);
+    if (n <= 0)
+        return false;
+    handleRecords(buffer, static_cast<size_t>(n));
+    return true;
+}
+
+void NotificationSystem::handleRecords(unsigned char const* buffer, size_t size) {
+    decodeInotifyRecords(
+        buffer, size,
+        [this](InotifyEvent const& event) {
+            // Whatever one event costs, the reader goes on with the next one.
+            try {
+                dispatchEvent(event);
+            } catch (base::core::Exception const& e) {
+                logUndeliveredEvent(e.getMessage().getStdString().c_str());
+            } catch (std::exception const& e) {
+                logUndeliveredEvent(e.what());
+            }
+        },
+        reportQueueOverflow);
+}
+
+void NotificationSystem::dispatchEvent(InotifyEvent const& event) {
+    EventClass const kind = classify(event.mask);
+    if (kind == EventClass::ignored)
+        return;
+    ScopedMutexLock lock(mRegistryLock);
+    mWatches.collect(event.wd, mEventNodes);
+    // Empties the scratch list on every way out; the last reference to a node that left its tree
+    // goes here.
+    struct Clear {
+        std::vector<base::core::SmartPtr<DirectoryWatcher>>& nodes;
+        ~Clear() { nodes.clear(); }
+    } clear{mEventNodes};
+    if (mEventNodes.empty())
+        return;
+    String const name = textOfNativeName(event.name, event.nameLength);
+    for (base::core::SmartPtr<DirectoryWatcher> const& node : mEventNodes) {
+        // A node whose tree is being destroyed, or that an earlier node's handling of this same
+        // event took out of its tree, is skipped; the registry lock keeps every registered tree.
+        if (node->isDetached() || !isRegistered(&node->getOwner()))
+            continue;
+        if ((event.mask & node->getOwner().getMask() & REPORTED_EVENTS) == 0)
+            continue;
+        switch (kind) {
+            case EventClass::created:
+                node->onCreated(event, name);
+                break;
+            case EventClass::deleted:
+                node->onDeleted(event, name);
+                break;
+            case EventClass::modified:
+                node->onModified(event, name);
+                break;
+            case EventClass::ignored:
+                break;
+        }
+    }
+}
+
+}  // namespace file_notification

@@ -1,0 +1,203 @@
+package com.vexmar.base.file_notification.linux;
+
+import static com.vexmar.base.file_notification.linux.LinuxFileSystemWatcher.CLOSED_AFTER_WRITING;
+import static com.vexmar.base.file_notification.linux.LinuxFileSystemWatcher.CREATED;
+import static com.vexmar.base.file_notification.linux.LinuxFileSystemWatcher.DELETED;
+import static com.vexmar.base.file_notification.linux.LinuxFileSystemWatcher.MODIFIED;
+import static com.vexmar.base.file_notification.linux.LinuxFileSystemWatcher.MOVED;
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertThrows;
+
+import com.vexmar.test.ExternalTools;
+import java.io.IOException;
+import java.io.OutputStream;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.List;
+import org.junit.jupiter.api.AfterEach;
+import org.junit.jupiter.api.BeforeEach;
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.io.TempDir;
+
+class LinuxFileSystemWatcherTest {
+    static final int EVERY_CHANGE = CREATED | DELETED | MODIFIED | MOVED | CLOSED_AFTER_WRITING;
+
+    @TempDir
+    Path folder;
+
+    final List<LinuxFileSystemWatcher> watchers = new ArrayList<>();
+    long watchesBefore;
+    int markers;
+
+    @BeforeEach
+    void countWatches() throws IOException {
+        ChangeRecorder.startReader("");
+        watchesBefore = KernelWatches.count();
+    }
+
+    @AfterEach
+    void disposeWatchers() throws Exception {
+        for (LinuxFileSystemWatcher watcher : watchers)
+            watcher.dispose();
+        assertEquals(watchesBefore, KernelWatches.count());
+    }
+
+    ChangeRecorder watch(Path root, int flags, boolean recursive) {
+        ChangeRecorder watcher = new ChangeRecorder(root.toString(), flags, recursive);
+        watchers.add(watcher);
+        watcher.watchSubHierarchy();
+        return watcher;
+    }
+
+    // A file made in the watcher's root and waited for: every change before it has been delivered.
+    void awaitPending(ChangeRecorder watcher, Path root) throws Exception {
+        String marker = "marker" + ++markers;
+        Files.createFile(root.resolve(marker));
+        watcher.await("created " + marker);
+    }
+
+    @Test
+    void reportsNestedCreationsAndWatchesNewFolders() throws Exception {
+        ChangeRecorder watcher = watch(folder, CREATED, true);
+        Files.createDirectory(folder.resolve("a"));
+        watcher.await("created a");
+        KernelWatches.await(watchesBefore + 2);
+        Files.createDirectory(folder.resolve("a/b"));
+        watcher.await("created a/b");
+        KernelWatches.await(watchesBefore + 3);
+        Files.createFile(folder.resolve("a/b/f"));
+        watcher.await("created a/b/f");
+    }
+
+    @Test
+    void aTreeThatIsNotRecursiveReportsItsFolderOnly() throws Exception {
+        ChangeRecorder watcher = watch(folder, CREATED, false);
+        Files.createFile(folder.resolve("f"));
+        Files.createDirectory(folder.resolve("sub"));
+        watcher.await("created sub");
+        Files.createFile(folder.resolve("sub/inner"));
+        awaitPending(watcher, folder);
+        assertEquals(List.of("created f", "created sub", "created marker1"), watcher.changes());
+        assertEquals(watchesBefore + 1, KernelWatches.count());
+    }
+
+    @Test
+    void aRenameIsADeletionThenACreation() throws Exception {
+        Files.createFile(folder.resolve("old"));
+        ChangeRecorder watcher = watch(folder, MOVED, false);
+        Files.move(folder.resolve("old"), folder.resolve("new"));
+        watcher.await("created new");
+        assertEquals(List.of("deleted old", "created new"), watcher.changes());
+    }
+
+    @Test
+    void closingAfterWritingIsOneModification() throws Exception {
+        ChangeRecorder watcher = watch(folder, CREATED | CLOSED_AFTER_WRITING, false);
+        try (OutputStream out = Files.newOutputStream(folder.resolve("take.wav"))) {
+            out.write(1);
+            out.flush();
+            out.write(2);
+        }
+        watcher.await("modified take.wav");
+        awaitPending(watcher, folder);
+        assertEquals(1, watcher.countOf("modified take.wav"));
+    }
+
+    @Test
+    void overlappingTreesEachReportAndOutliveEachOther() throws Exception {
+        Files.createDirectories(folder.resolve("s/t"));
+        ChangeRecorder outer = watch(folder, EVERY_CHANGE, true);
+        ChangeRecorder inner = watch(folder.resolve("s"), EVERY_CHANGE, true);
+        assertEquals(watchesBefore + 3, KernelWatches.count());
+        Files.createFile(folder.resolve("s/t/f"));
+        outer.await("created s/t/f");
+        inner.await("created t/f");
+
+        outer.dispose();
+        assertEquals(watchesBefore + 2, KernelWatches.count());
+        Files.createFile(folder.resolve("s/t/g"));
+        inner.await("created t/g");
+    }
+
+    @Test
+    void aNameOutsideTheBasicPlaneArrivesIntact() throws Exception {
+        ChangeRecorder watcher = watch(folder, CREATED, false);
+        String name = "\uD83C\uDFB5 take \u2603 \uD83D\uDE00.wav";
+        Files.createFile(folder.resolve(name));
+        watcher.await("created " + name);
+    }
+
+    @Test
+    void aNameThatIsNoUtf8ArrivesWithReplacementCharacters() throws Exception {
+        ChangeRecorder watcher = watch(folder, CREATED, false);
+        // Java cannot name such a file itself: the shell makes it from the bytes.
+        ExternalTools.runOk("sh", "-c", "touch \"$0/$(printf 'take\\377\\300.wav')\"", folder.toString());
+        watcher.await("created take\uFFFD\uFFFD.wav");
+    }
+
+    @Test
+    void aCallbackThatThrowsDoesNotStopTheNextOne() throws Exception {
+        ChangeRecorder watcher = new ChangeRecorder(folder.toString(), CREATED, false) {
+            @Override
+            protected void fileCreated(String relativePath) {
+                super.fileCreated(relativePath);
+                if (relativePath.equals("boom"))
+                    throw new IllegalStateException("thrown by a test callback");
+            }
+        };
+        watchers.add(watcher);
+        Files.createFile(folder.resolve("boom"));
+        watcher.await("created boom");
+        Files.createFile(folder.resolve("after"));
+        watcher.await("created after");
+    }
+
+    @Test
+    void disposingLeavesNoWatch() throws Exception {
+        for (String sub : new String[] {"a/b/c", "a/d", "e"})
+            Files.createDirectories(folder.resolve(sub));
+        ChangeRecorder watcher = watch(folder, EVERY_CHANGE, true);
+        assertEquals(watchesBefore + 6, KernelWatches.count());
+        watcher.dispose();
+        assertEquals(watchesBefore, KernelWatches.count());
+        Files.createFile(folder.resolve("f"));
+        ChangeRecorder witness = watch(folder, CREATED, false);
+        awaitPending(witness, folder);
+        assertFalse(watcher.changes().contains("created f"));
+    }
+
+    @Test
+    void stopChangesNothing() throws Exception {
+        ChangeRecorder watcher = watch(folder, CREATED, false);
+        watcher.stopWatcher();
+        Files.createFile(folder.resolve("f"));
+        watcher.await("created f");
+    }
+
+    @Test
+    void aStoppedWalkWatchesOnlyTheRoot() throws Exception {
+        Files.createDirectories(folder.resolve("a/b"));
+        ChangeRecorder watcher = new ChangeRecorder(folder.toString(), CREATED, true);
+        watchers.add(watcher);
+        watcher.stopWatchingSubHierarchy();
+        watcher.watchSubHierarchy();
+        assertEquals(watchesBefore + 1, KernelWatches.count());
+    }
+
+    @Test
+    void aRootThatCannotBeWatchedGivesAWatcherThatReportsNothing() throws Exception {
+        ChangeRecorder missing = watch(folder.resolve("missing"), CREATED, true);
+        ChangeRecorder noFlags = watch(folder, 0, true);
+        assertEquals(watchesBefore, KernelWatches.count());
+        missing.stopWatcher();
+        noFlags.dispose();
+    }
+
+    @Test
+    void refusesPathsItCannotWatchAsGiven() {
+        assertThrows(NullPointerException.class, () -> new ChangeRecorder(null, CREATED, false));
+        assertThrows(IOException.class, () -> new ChangeRecorder(folder + "\0/x", CREATED, false));
+    }
+}
