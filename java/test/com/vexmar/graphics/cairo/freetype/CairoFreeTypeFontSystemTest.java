@@ -1,0 +1,190 @@
+package com.vexmar.graphics.cairo.freetype;
+
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertNotEquals;
+
+import com.vexmar.graphics.FixtureFonts;
+import com.vexmar.graphics.GraphicsChildJvm;
+import com.vexmar.graphics.cairo.CairoFontFace;
+import com.vexmar.graphics.cairo.CairoFontOptions;
+import com.vexmar.graphics.cairo.CairoGraphicsOutput;
+import com.vexmar.graphics.cairo.CairoScaledFont;
+import com.vexmar.test.ExternalTools;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.Arrays;
+import java.util.List;
+import java.util.concurrent.Callable;
+import java.util.concurrent.CountDownLatch;
+import java.util.concurrent.ExecutorService;
+import java.util.concurrent.Executors;
+import java.util.concurrent.Future;
+import java.util.concurrent.TimeUnit;
+import org.junit.jupiter.api.BeforeAll;
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.io.TempDir;
+
+class CairoFreeTypeFontSystemTest {
+    static final String DATA_MESSAGE = "Could not create font face from data.\n";
+
+    @TempDir
+    static Path fonts;
+
+    /** A font whose 'a' advances by the given units of 1000, so a size of 1000 measures it exactly. */
+    static Path fontWithAdvance(String name, int advance) throws Exception {
+        return FixtureFonts.write(fonts.resolve(name + ".ttf"),
+                FixtureFonts.font(name, 1000, 800, 200, FixtureFonts.glyph('a', advance, 0, 0, 100, 100)));
+    }
+
+    static Path font300;
+
+    @BeforeAll
+    static void init() throws Exception {
+        CairoGraphicsOutput.init();
+        CairoFreeTypeFontSystem.init();
+        font300 = fontWithAdvance("A300", 300);
+    }
+
+    /** The advance of 'a' in the face at size 1000, without hinting. */
+    static double advanceOfA(long face) {
+        long options = CairoFontOptions.createDefault();
+        CairoFontOptions.setHintMetrics(options, 1);
+        long font = CairoScaledFont.create(face, options, 1000);
+        double advance = CairoScaledFont.getTextExtents(font, "a").mXAdvance;
+        CairoScaledFont.dispose(font);
+        CairoFontOptions.destroy(options);
+        return advance;
+    }
+
+    @Test
+    void facesLoadFromAPathAndFromBytes() throws Exception {
+        long fromPath = CairoFreeTypeFontSystem.loadFontFaceWithPath(font300.toString());
+        byte[] bytes = Files.readAllBytes(font300);
+        long fromBytes = CairoFreeTypeFontSystem.loadFontFaceWithData(bytes);
+        Arrays.fill(bytes, (byte) 0);  // the face keeps a copy of its own
+        assertNotEquals(0, fromPath);
+        assertNotEquals(0, fromBytes);
+        assertNotEquals(fromPath, fromBytes);
+        assertEquals(300, advanceOfA(fromPath));
+        assertEquals(300, advanceOfA(fromBytes));
+        CairoFontFace.destroyFont(fromPath);
+        CairoFontFace.destroyFont(fromBytes);
+    }
+
+    @Test
+    void aCollectionGivesItsFirstFace() throws Exception {
+        Path collection = FixtureFonts.write(fonts.resolve("two.ttc"),
+                FixtureFonts.font("First", 1000, 800, 200, FixtureFonts.glyph('a', 100)),
+                FixtureFonts.font("Second", 1000, 800, 200, FixtureFonts.glyph('a', 700)));
+        long fromPath = CairoFreeTypeFontSystem.loadFontFaceWithPath(collection.toString());
+        long fromBytes = CairoFreeTypeFontSystem.loadFontFaceWithData(Files.readAllBytes(collection));
+        assertEquals(100, advanceOfA(fromPath));
+        assertEquals(100, advanceOfA(fromBytes));
+        CairoFontFace.destroyFont(fromPath);
+        CairoFontFace.destroyFont(fromBytes);
+    }
+
+    @Test
+    void facesOutliveTheDestructionOfOthersAndTheirOwnHandle() throws Exception {
+        long first = CairoFreeTypeFontSystem.loadFontFaceWithPath(font300.toString());
+        long second = CairoFreeTypeFontSystem.loadFontFaceWithPath(font300.toString());
+        long third = CairoFreeTypeFontSystem.loadFontFaceWithData(Files.readAllBytes(font300));
+        long fourth = CairoFreeTypeFontSystem.loadFontFaceWithData(Files.readAllBytes(font300));
+        assertNotEquals(first, second);
+        CairoFontFace.destroyFont(first);
+        CairoFontFace.destroyFont(third);
+        assertEquals(300, advanceOfA(second));
+        assertEquals(300, advanceOfA(fourth));
+
+        // A scaled font keeps its face, and the FreeType face behind it, after the handle is gone.
+        long options = CairoFontOptions.createDefault();
+        CairoFontOptions.setHintMetrics(options, 1);
+        long font = CairoScaledFont.create(fourth, options, 1000);
+        CairoFontFace.destroyFont(fourth);
+        CairoFontFace.destroyFont(second);
+        assertEquals(300, CairoScaledFont.getTextExtents(font, "a").mXAdvance);
+        CairoScaledFont.dispose(font);
+        CairoFontOptions.destroy(options);
+    }
+
+    @Test
+    void whatNamesNoFontGivesZero() throws Exception {
+        Path text = Files.writeString(fonts.resolve("not-a-font.ttf"), "just some text\n");
+        assertEquals(0, CairoFreeTypeFontSystem.loadFontFaceWithPath(text.toString()));
+        assertEquals(0, CairoFreeTypeFontSystem.loadFontFaceWithPath(fonts.resolve("missing.ttf").toString()));
+        assertEquals(0, CairoFreeTypeFontSystem.loadFontFaceWithPath(fonts.toString()));
+        // U+0000 would cut the path to the font file before it: it names no file.
+        assertEquals(0, CairoFreeTypeFontSystem.loadFontFaceWithPath(font300 + "\0.txt"));
+        assertEquals(0, CairoFreeTypeFontSystem.loadFontFaceWithPath(null));
+        assertEquals(0, CairoFreeTypeFontSystem.loadFontFaceWithData(null));
+    }
+
+    @Test
+    void whatIsNoFontIsReportedOnlyByTheDataLoader() throws Exception {
+        Path text = Files.writeString(fonts.resolve("text.txt"), "just some text\n");
+        Path empty = Files.write(fonts.resolve("empty.ttf"), new byte[0]);
+        for (Path file : new Path[] {text, empty}) {
+            ExternalTools.Result result = ExternalTools.runJava(null, GraphicsChildJvm.class.getName(), "lettrix-load",
+                    file.toString());
+            assertEquals(0, result.exitStatus, result.output);
+            assertEquals(List.of("path false", DATA_MESSAGE.trim(), "data false"), lines(result.output), file.toString());
+        }
+    }
+
+    @Test
+    void beforeInitBothLoadersFail() throws Exception {
+        ExternalTools.Result result = ExternalTools.runJava(null, GraphicsChildJvm.class.getName(),
+                "lettrix-before-init", font300.toString());
+        assertEquals(0, result.exitStatus, result.output);
+        assertEquals(List.of("path 0", DATA_MESSAGE.trim(), "data 0"), lines(result.output));
+    }
+
+    @Test
+    void anInitInAFreshProcessLoadsFaces() throws Exception {
+        ExternalTools.Result result = ExternalTools.runJava(null, GraphicsChildJvm.class.getName(), "lettrix-load",
+                font300.toString());
+        assertEquals(List.of("path true", "data true"), lines(result.output));
+    }
+
+    @Test
+    void eightThreadsLoadAndFreeFacesAtOnce() throws Exception {
+        byte[] bytes = Files.readAllBytes(font300);
+        int threads = 8;
+        CountDownLatch start = new CountDownLatch(threads);
+        ExecutorService pool = Executors.newFixedThreadPool(threads);
+        try {
+            List<Future<Integer>> results = new ArrayList<>();
+            for (int t = 0; t < threads; t++) {
+                boolean fromBytes = t % 2 == 0;
+                Callable<Integer> work = () -> {
+                    start.countDown();
+                    start.await();
+                    int good = 0;
+                    for (int round = 0; round < 40; round++) {
+                        long face = fromBytes ? CairoFreeTypeFontSystem.loadFontFaceWithData(bytes)
+                                : CairoFreeTypeFontSystem.loadFontFaceWithPath(font300.toString());
+                        if (face != 0 && advanceOfA(face) == 300)
+                            good++;
+                        if (face != 0)
+                            CairoFontFace.destroyFont(face);
+                    }
+                    return good;
+                };
+                results.add(pool.submit(work));
+            }
+            for (Future<Integer> result : results)
+                assertEquals(40, result.get(60, TimeUnit.SECONDS));
+        } finally {
+            pool.shutdownNow();
+        }
+    }
+
+    private static List<String> lines(String output) {
+        List<String> lines = new ArrayList<>();
+        for (String line : output.split("\n"))
+            if (!line.isEmpty())
+                lines.add(line);
+        return lines;
+    }
+}
