@@ -15,6 +15,7 @@ import java.io.File;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.stream.Stream;
+import javax.tools.ToolProvider;
 import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
@@ -83,20 +84,39 @@ class GraphicsBridgeTest {
         assertEquals("initialised\n", result.output);
     }
 
-    @Test
-    void initWithAMissingClassEndsTheProcess() throws Exception {
-        // The classes without DoublePoint, the last one init looks up.
+    // Each case replaces one class that init looks up with a stand-in compiled here (or removes it).
+    @ParameterizedTest(name = "{0}")
+    @CsvSource(delimiter = '|', value = {
+        "DoublePoint missing        | com.vexmar.base.geom.DoublePoint | ''"
+                + " | Could not find class com/vexmar/base/geom/DoublePoint"
+                + " | java.lang.NoClassDefFoundError: com/vexmar/base/geom/DoublePoint",
+        "FontExtents of four values | com.vexmar.graphics.FontExtents"
+                + " | public FontExtents(double a, double b, double c, double d) {}"
+                + " | Could not find constructor with signature (DDDDD)V | java.lang.NoSuchMethodError: <init>",
+        "DoublePoint without mY     | com.vexmar.base.geom.DoublePoint | public double mX; public float mY;"
+                + " | Could not find field mY with signature D | java.lang.NoSuchFieldError: com.vexmar.base.geom.DoublePoint.mY",
+    })
+    void initWithoutAClassOrMemberEndsTheProcess(String description, String className, String body, String line,
+            String exception) throws Exception {
         Path classes = folder.resolve("classes");
         for (String entry : System.getProperty("vexmar.test.classpath").split(File.pathSeparator))
             copyTree(Path.of(entry), classes);
-        Files.delete(classes.resolve("com/vexmar/base/geom/DoublePoint.class"));
+        Path classFile = classes.resolve(className.replace('.', '/') + ".class");
+        Files.delete(classFile);
+        if (!body.isEmpty()) {
+            int dot = className.lastIndexOf('.');
+            Path source = folder.resolve(className.substring(dot + 1) + ".java");
+            Files.writeString(source, "package " + className.substring(0, dot) + "; public final class "
+                    + className.substring(dot + 1) + " { " + body + " }");
+            assertEquals(0, ToolProvider.getSystemJavaCompiler().run(null, null, null, "-d", classes.toString(),
+                    source.toString()));
+        }
 
         ExternalTools.Result result = ExternalTools.runJava(classes.toString(), GraphicsChildJvm.class.getName(),
                 "init");
         assertEquals(1, result.exitStatus, result.output);
-        assertTrue(result.output.startsWith("Could not find class com/vexmar/base/geom/DoublePoint\n"), result.output);
-        assertTrue(result.output.contains("java.lang.NoClassDefFoundError: com/vexmar/base/geom/DoublePoint"),
-                result.output);
+        assertTrue(result.output.startsWith(line + "\n"), result.output);
+        assertTrue(result.output.contains(exception), result.output);
         assertTrue(!result.output.contains("initialised"), result.output);
     }
 
