@@ -1,4 +1,4 @@
-// The natives of CairoFontFace, CairoGraphicsSystem, CairoFontOptions and CairoScaledFont.
+// The natives of CairoFontFace, CairoGraphicsSystem, CairoFontOptions, CairoScaledFont and CairoPath.
 
 #include "CairoTextUtf8.h"
 #include "GraphicsBridge.h"

@@ -2,7 +2,7 @@ package com.vexmar.graphics.cairo;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertThrows;
-import static org.junit.jupiter.api.Assertions.assertTrue;
+import static com.vexmar.graphics.cairo.ImageTarget.assertArgbNear;
 
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
@@ -16,15 +16,6 @@ class CairoPatternTest {
         return target.pixels();
     }
 
-    static void assertArgb(int expected, int actual, int tolerance, String where) {
-        for (int shift = 0; shift < 32; shift += 8) {
-            int want = expected >>> shift & 0xFF;
-            int got = actual >>> shift & 0xFF;
-            assertTrue(Math.abs(want - got) <= tolerance,
-                    String.format("%s: %08X is not about %08X", where, actual, expected));
-        }
-    }
-
     @Test
     void linearGradientRunsBetweenItsStops() {
         try (ImageTarget target = new ImageTarget(101, 1)) {
@@ -33,9 +24,9 @@ class CairoPatternTest {
             CairoGradientPattern.addColorStopRGBA(pattern, 1, 0, 0, 1, 1);
             int[] pixels = paint(target, pattern);
             CairoPattern.dispose(pattern);
-            assertArgb(0xFFFF0000, pixels[0], 1, "start");
-            assertArgb(0xFF808080 & 0xFFFF00FF, pixels[50], 2, "middle");
-            assertArgb(0xFF0000FF, pixels[100], 1, "end");
+            assertArgbNear(0xFFFF0000, pixels[0], 1, "start");
+            assertArgbNear(0xFF808080 & 0xFFFF00FF, pixels[50], 2, "middle");
+            assertArgbNear(0xFF0000FF, pixels[100], 1, "end");
         }
     }
 
@@ -47,9 +38,9 @@ class CairoPatternTest {
             CairoGradientPattern.addColorStopRGBA(pattern, 1, 0, 0, 0, 0);
             int[] pixels = paint(target, pattern);
             CairoPattern.dispose(pattern);
-            assertArgb(0xFFFFFFFF, pixels[50 * 101 + 50], 1, "centre");
-            assertArgb(0x40101010, pixels[50 * 101 + 80], 2, "three quarters out");  // a quarter white, premultiplied
-            assertArgb(0x40101010, pixels[20 * 101 + 50], 2, "the same distance upwards");
+            assertArgbNear(0xFFFFFFFF, pixels[50 * 101 + 50], 1, "centre");
+            assertArgbNear(0x40101010, pixels[50 * 101 + 80], 2, "three quarters out");  // a quarter white, premultiplied
+            assertArgbNear(0x40101010, pixels[20 * 101 + 50], 2, "the same distance upwards");
             assertEquals(0, pixels[0], "beyond the end circle");
         }
     }
@@ -70,10 +61,10 @@ class CairoPatternTest {
             CairoMeshPattern.endPatch(mesh);
             int[] pixels = paint(target, mesh);
             CairoPattern.dispose(mesh);
-            assertArgb(0xFFFF0000, pixels[0], 8, "corner 0");
-            assertArgb(0xFF00FF00, pixels[63], 8, "corner 1");
-            assertArgb(0xFF0000FF, pixels[63 * 64 + 63], 8, "corner 2");
-            assertArgb(0x00000000, pixels[63 * 64], 8, "corner 3, transparent");
+            assertArgbNear(0xFFFF0000, pixels[0], 8, "corner 0");
+            assertArgbNear(0xFF00FF00, pixels[63], 8, "corner 1");
+            assertArgbNear(0xFF0000FF, pixels[63 * 64 + 63], 8, "corner 2");
+            assertArgbNear(0x00000000, pixels[63 * 64], 8, "corner 3, transparent");
         }
     }
 

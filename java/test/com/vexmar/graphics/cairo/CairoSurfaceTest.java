@@ -1,5 +1,6 @@
 package com.vexmar.graphics.cairo;
 
+import static com.vexmar.graphics.cairo.ImageTarget.assertArgbNear;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertNotEquals;
 import static org.junit.jupiter.api.Assertions.assertThrows;
@@ -138,17 +139,7 @@ class CairoSurfaceTest {
     void pdfHasThePageTheShapeAndTheText() throws Exception {
         Path pdf = folder.resolve("page \u00e9\uD83C\uDFB5.pdf");  // the path arrives as UTF-8
         long surface = CairoPdfSurface.create(pdf.toString(), 200, 100);
-        long cr = CairoGraphicsOutput.create(surface);
-        CairoGraphicsOutput.fillRectangle(cr, 50, 25, 100, 50, 1, 0, 0, 1);
-        long face = CairoFreeTypeFontSystem.loadFontFaceWithPath(FixtureFonts.DEJAVU_SANS);
-        CairoGraphicsOutput.setFontFace(cr, face);
-        CairoGraphicsOutput.setFontSize(cr, 12);
-        CairoGraphicsOutput.setColor(cr, 0, 0, 0, 1);
-        CairoGraphicsOutput.moveTo(cr, 5, 95);
-        CairoGraphicsOutput.showText(cr, "Hello from glimrel");
-        CairoGraphicsOutput.dispose(cr);
-        CairoFontFace.destroyFont(face);
-        CairoSurface.dispose(surface);  // finishes the file
+        drawBoxAndText(surface, 50, 25, 100, 50, 0xFF0000, 12, 5, 95, "Hello from glimrel");
 
         ExternalTools.Result info = ExternalTools.run(List.of("pdfinfo", pdf.toString()));
         assertEquals(0, info.exitStatus, info.output);
@@ -164,26 +155,34 @@ class CairoSurfaceTest {
         BufferedImage page = ImageIO.read(folder.resolve("page.png").toFile());
         assertEquals(200, page.getWidth());
         assertEquals(100, page.getHeight());
-        assertColour(0xFF0000, page.getRGB(100, 50));
-        assertColour(0xFF0000, page.getRGB(52, 27));
-        assertColour(0xFFFFFF, page.getRGB(47, 50));
-        assertColour(0xFFFFFF, page.getRGB(100, 22));
+        assertArgbNear(0xFFFF0000, page.getRGB(100, 50), 8, "pixel 100, 50");
+        assertArgbNear(0xFFFF0000, page.getRGB(52, 27), 8, "pixel 52, 27");
+        assertArgbNear(0xFFFFFFFF, page.getRGB(47, 50), 8, "pixel 47, 50");
+        assertArgbNear(0xFFFFFFFF, page.getRGB(100, 22), 8, "pixel 100, 22");
+    }
+
+    /** Fills the box in the colour, shows the text in black DejaVu Sans, and finishes the file. */
+    private static void drawBoxAndText(long surface, double x, double y, double width, double height, int rgb,
+            double fontSize, double textX, double textY, String text) {
+        long cr = CairoGraphicsOutput.create(surface);
+        CairoGraphicsOutput.fillRectangle(cr, x, y, width, height, (rgb >> 16 & 0xFF) / 255.0, (rgb >> 8 & 0xFF) / 255.0,
+                (rgb & 0xFF) / 255.0, 1);
+        long face = CairoFreeTypeFontSystem.loadFontFaceWithPath(FixtureFonts.DEJAVU_SANS);
+        CairoGraphicsOutput.setFontFace(cr, face);
+        CairoGraphicsOutput.setFontSize(cr, fontSize);
+        CairoGraphicsOutput.setColor(cr, 0, 0, 0, 1);
+        CairoGraphicsOutput.moveTo(cr, textX, textY);
+        CairoGraphicsOutput.showText(cr, text);
+        CairoGraphicsOutput.dispose(cr);
+        CairoFontFace.destroyFont(face);
+        CairoSurface.dispose(surface);  // the last reference: the file is finished and closed
     }
 
     @Test
     void svgIsValidXmlAndDrawsTheShape() throws Exception {
         Path svg = folder.resolve("drawing.svg");
         long surface = CairoSvgSurface.create(svg.toString(), 120, 80);
-        long cr = CairoGraphicsOutput.create(surface);
-        CairoGraphicsOutput.fillRectangle(cr, 20, 10, 40, 30, 0, 0, 1, 1);
-        long face = CairoFreeTypeFontSystem.loadFontFaceWithPath(FixtureFonts.DEJAVU_SANS);
-        CairoGraphicsOutput.setFontFace(cr, face);
-        CairoGraphicsOutput.setFontSize(cr, 20);
-        CairoGraphicsOutput.moveTo(cr, 70, 70);
-        CairoGraphicsOutput.showText(cr, "I");  // as an outline: its stem is ink
-        CairoGraphicsOutput.dispose(cr);
-        CairoFontFace.destroyFont(face);
-        CairoSurface.dispose(surface);
+        drawBoxAndText(surface, 20, 10, 40, 30, 0x0000FF, 20, 70, 70, "I");  // an outline: its stem is ink
 
         ExternalTools.runOk("xmllint", "--noout", svg.toString());
         Path png = folder.resolve("drawing.png");
@@ -215,14 +214,6 @@ class CairoSurfaceTest {
 
     private static LongSupplier create(String kind, String path) {
         return kind.equals("pdf") ? () -> CairoPdfSurface.create(path, 10, 10) : () -> CairoSvgSurface.create(path, 10, 10);
-    }
-
-    private static void assertColour(int rgb, int actual) {
-        for (int shift = 0; shift < 24; shift += 8) {
-            int want = rgb >> shift & 0xFF;
-            int got = actual >> shift & 0xFF;
-            assertTrue(Math.abs(want - got) <= 8, String.format("%06X is not about %06X", actual & 0xFFFFFF, rgb));
-        }
     }
 
     @Test

@@ -46,6 +46,16 @@ public final class ImageTarget implements AutoCloseable {
         return pixels()[y * width + x];
     }
 
+    /** Fails unless each of the four bytes of the two 0xAARRGGBB pixels differ by tolerance at most. */
+    public static void assertArgbNear(int expected, int actual, int tolerance, String where) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            int want = expected >>> shift & 0xFF;
+            int got = actual >>> shift & 0xFF;
+            if (Math.abs(want - got) > tolerance)
+                throw new AssertionError(String.format("%s: %08X is not about %08X", where, actual, expected));
+        }
+    }
+
     @Override
     public void close() {
         CairoGraphicsOutput.dispose(context);
