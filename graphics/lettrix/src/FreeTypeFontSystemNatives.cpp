@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <new>
 #include <vector>
 
 using base::platform::guardJniCall;
@@ -46,11 +47,16 @@ JNIEXPORT jlong JNICALL Java_com_vexmar_graphics_cairo_freetype_CairoFreeTypeFon
     return guardJniCall(env, static_cast<jlong>(0), [&]() -> jlong {
         cairo_font_face_t* face = nullptr;
         if (data) {
-            // The face keeps its own copy, so the Java array is let go at once.
-            std::vector<unsigned char> bytes(static_cast<size_t>(env->GetArrayLength(data)));
-            env->GetByteArrayRegion(data, 0, static_cast<jsize>(bytes.size()), reinterpret_cast<jbyte*>(bytes.data()));
-            base::platform::throwIfJavaExceptionPending(env);
-            face = graphics::lettrix::loadFontFaceFromBytes(std::move(bytes));
+            try {
+                // The face keeps its own copy, so the Java array is let go at once.
+                std::vector<unsigned char> bytes(static_cast<size_t>(env->GetArrayLength(data)));
+                env->GetByteArrayRegion(data, 0, static_cast<jsize>(bytes.size()),
+                                        reinterpret_cast<jbyte*>(bytes.data()));
+                base::platform::throwIfJavaExceptionPending(env);
+                face = graphics::lettrix::loadFontFaceFromBytes(std::move(bytes));
+            } catch (std::bad_alloc const&) {
+                face = nullptr;  // no room for the copy: a face that cannot be made, like any other
+            }
         }
         if (!face)
             std::fprintf(stderr, "Could not create font face from data.\n");
