@@ -5,6 +5,7 @@ import com.vexmar.graphics.cairo.CairoFontFace;
 import com.vexmar.graphics.cairo.CairoGraphicsOutput;
 import com.vexmar.graphics.cairo.ImageTarget;
 import com.vexmar.graphics.cairo.freetype.CairoFreeTypeFontSystem;
+import com.vexmar.graphics.cairo.freetype.FaceLoadingThreads;
 import java.nio.file.Files;
 import java.nio.file.Path;
 
@@ -42,6 +43,11 @@ public final class GraphicsChildJvm {
                     CairoFontFace.destroyFont(path);
                 if (data != 0)
                     CairoFontFace.destroyFont(data);
+                break;
+            case "lettrix-threads":
+                CairoGraphicsOutput.init();
+                CairoFreeTypeFontSystem.init();
+                System.out.println(FaceLoadingThreads.run(Path.of(args[1]), Double.parseDouble(args[2]), 8, 20));
                 break;
             default:
                 throw new IllegalArgumentException(args[0]);

@@ -15,12 +15,7 @@ import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
-import java.util.concurrent.Callable;
-import java.util.concurrent.CountDownLatch;
-import java.util.concurrent.ExecutorService;
-import java.util.concurrent.Executors;
-import java.util.concurrent.Future;
-import java.util.concurrent.TimeUnit;
+import java.util.Map;
 import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
@@ -46,17 +41,6 @@ class CairoFreeTypeFontSystemTest {
         font300 = fontWithAdvance("A300", 300);
     }
 
-    /** The advance of 'a' in the face at size 1000, without hinting. */
-    static double advanceOfA(long face) {
-        long options = CairoFontOptions.createDefault();
-        CairoFontOptions.setHintMetrics(options, 1);
-        long font = CairoScaledFont.create(face, options, 1000);
-        double advance = CairoScaledFont.getTextExtents(font, "a").mXAdvance;
-        CairoScaledFont.dispose(font);
-        CairoFontOptions.destroy(options);
-        return advance;
-    }
-
     @Test
     void facesLoadFromAPathAndFromBytes() throws Exception {
         long fromPath = CairoFreeTypeFontSystem.loadFontFaceWithPath(font300.toString());
@@ -66,8 +50,8 @@ class CairoFreeTypeFontSystemTest {
         assertNotEquals(0, fromPath);
         assertNotEquals(0, fromBytes);
         assertNotEquals(fromPath, fromBytes);
-        assertEquals(300, advanceOfA(fromPath));
-        assertEquals(300, advanceOfA(fromBytes));
+        assertEquals(300, FaceLoadingThreads.advanceOfA(fromPath));
+        assertEquals(300, FaceLoadingThreads.advanceOfA(fromBytes));
         CairoFontFace.destroyFont(fromPath);
         CairoFontFace.destroyFont(fromBytes);
     }
@@ -79,8 +63,8 @@ class CairoFreeTypeFontSystemTest {
                 FixtureFonts.font("Second", 1000, 800, 200, FixtureFonts.glyph('a', 700)));
         long fromPath = CairoFreeTypeFontSystem.loadFontFaceWithPath(collection.toString());
         long fromBytes = CairoFreeTypeFontSystem.loadFontFaceWithData(Files.readAllBytes(collection));
-        assertEquals(100, advanceOfA(fromPath));
-        assertEquals(100, advanceOfA(fromBytes));
+        assertEquals(100, FaceLoadingThreads.advanceOfA(fromPath));
+        assertEquals(100, FaceLoadingThreads.advanceOfA(fromBytes));
         CairoFontFace.destroyFont(fromPath);
         CairoFontFace.destroyFont(fromBytes);
     }
@@ -94,8 +78,8 @@ class CairoFreeTypeFontSystemTest {
         assertNotEquals(first, second);
         CairoFontFace.destroyFont(first);
         CairoFontFace.destroyFont(third);
-        assertEquals(300, advanceOfA(second));
-        assertEquals(300, advanceOfA(fourth));
+        assertEquals(300, FaceLoadingThreads.advanceOfA(second));
+        assertEquals(300, FaceLoadingThreads.advanceOfA(fourth));
 
         // A scaled font keeps its face, and the FreeType face behind it, after the handle is gone.
         long options = CairoFontOptions.createDefault();
@@ -149,35 +133,15 @@ class CairoFreeTypeFontSystemTest {
 
     @Test
     void eightThreadsLoadAndFreeFacesAtOnce() throws Exception {
-        byte[] bytes = Files.readAllBytes(font300);
-        int threads = 8;
-        CountDownLatch start = new CountDownLatch(threads);
-        ExecutorService pool = Executors.newFixedThreadPool(threads);
-        try {
-            List<Future<Integer>> results = new ArrayList<>();
-            for (int t = 0; t < threads; t++) {
-                boolean fromBytes = t % 2 == 0;
-                Callable<Integer> work = () -> {
-                    start.countDown();
-                    start.await();
-                    int good = 0;
-                    for (int round = 0; round < 40; round++) {
-                        long face = fromBytes ? CairoFreeTypeFontSystem.loadFontFaceWithData(bytes)
-                                : CairoFreeTypeFontSystem.loadFontFaceWithPath(font300.toString());
-                        if (face != 0 && advanceOfA(face) == 300)
-                            good++;
-                        if (face != 0)
-                            CairoFontFace.destroyFont(face);
-                    }
-                    return good;
-                };
-                results.add(pool.submit(work));
-            }
-            for (Future<Integer> result : results)
-                assertEquals(40, result.get(60, TimeUnit.SECONDS));
-        } finally {
-            pool.shutdownNow();
-        }
+        // In a JVM of its own, where a preloaded check ends the process with status 3 when two
+        // threads are inside FreeType's face making or freeing at once.
+        String check = System.getProperty("vexmar.graphics.freetypecheck");
+        String inherited = System.getenv("LD_PRELOAD");  // AddressSanitizer's, in a sanitized build
+        String preload = inherited == null || inherited.isEmpty() ? check : inherited + ":" + check;
+        ExternalTools.Result result = ExternalTools.runJavaWithEnvironment(Map.of("LD_PRELOAD", preload), null,
+                GraphicsChildJvm.class.getName(), "lettrix-threads", font300.toString(), "300");
+        assertEquals(0, result.exitStatus, result.output);
+        assertEquals("[20, 20, 20, 20, 20, 20, 20, 20]\n", result.output);
     }
 
     private static List<String> lines(String output) {
