@@ -11,8 +11,8 @@
 #                         [PROPERTIES <name=value>...])
 #     compiles JUnit 5 tests against the classes and runs them from CTest in a JVM with
 #     -Xcheck:jni; the test fails when the JVM prints a JNI warning. A sanitized build loads
-#     AddressSanitizer into the JVM. The tests see the system properties vexmar.test.classpath
-#     and vexmar.test.librarypath (for child JVMs) and each PROPERTIES entry.
+#     AddressSanitizer or ThreadSanitizer into the JVM. The tests see the system properties
+#     vexmar.test.classpath and vexmar.test.librarypath (for child JVMs) and each PROPERTIES entry.
 
 set(JAVA_HOME "$ENV{JAVA_HOME}" CACHE PATH "JDK used by the JNI builds and tests")
 if(NOT JAVA_HOME)
@@ -82,7 +82,7 @@ function(vexmar_add_java_tests)
             --class-path ${classes}:${out}/classes --scan-class-path ${out}/classes)
   # -Xcheck:jni only warns; a warning is a failed test here.
   set_tests_properties(${ARG_NAME} PROPERTIES
-    FAIL_REGULAR_EXPRESSION "WARNING in native method;WARNING: JNI local refs;AddressSanitizer;runtime error:")
+    FAIL_REGULAR_EXPRESSION "WARNING in native method;WARNING: JNI local refs;AddressSanitizer;ThreadSanitizer;runtime error:")
   if(SANITIZE MATCHES "address")
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
                     OUTPUT_VARIABLE asan OUTPUT_STRIP_TRAILING_WHITESPACE)
@@ -94,5 +94,13 @@ function(vexmar_add_java_tests)
     set_property(TEST ${ARG_NAME} APPEND PROPERTY ENVIRONMENT
       LD_PRELOAD=${asan}:${cxxruntime}
       ASAN_OPTIONS=handle_segv=0:detect_leaks=0:allow_user_segv_handler=1)
+  elseif(SANITIZE MATCHES "thread")
+    # The runtime must be there before the JVM starts: loaded with the library, it finds no room
+    # for its thread-local storage.
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libtsan.so
+                    OUTPUT_VARIABLE tsan OUTPUT_STRIP_TRAILING_WHITESPACE)
+    set_property(TEST ${ARG_NAME} APPEND PROPERTY ENVIRONMENT
+      LD_PRELOAD=${tsan}
+      TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/JvmThreadSanitizer.supp)
   endif()
 endfunction()

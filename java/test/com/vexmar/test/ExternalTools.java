@@ -11,6 +11,7 @@ import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
+import java.util.Map;
 import java.util.concurrent.TimeUnit;
 
 /** Runs tools and child JVMs for the JNI libraries' tests. */
@@ -30,9 +31,17 @@ public final class ExternalTools {
 
     /** Runs a command to its end (at most two minutes) and returns what it did. */
     public static Result run(List<String> command) throws IOException, InterruptedException {
+        return run(command, Map.of());
+    }
+
+    /** The same, with these variables added to the environment the command inherits. */
+    public static Result run(List<String> command, Map<String, String> environment)
+            throws IOException, InterruptedException {
         Path log = Files.createTempFile("vexmar-tool", ".log");
         try {
-            Process process = new ProcessBuilder(command).redirectErrorStream(true).redirectOutput(log.toFile()).start();
+            ProcessBuilder builder = new ProcessBuilder(command).redirectErrorStream(true).redirectOutput(log.toFile());
+            builder.environment().putAll(environment);
+            Process process = builder.start();
             if (!process.waitFor(120, TimeUnit.SECONDS)) {
                 process.destroyForcibly();
                 throw new IOException("timed out: " + command);
@@ -56,7 +65,14 @@ public final class ExternalTools {
      */
     public static Result runJava(String classPath, String mainClass, String... args)
             throws IOException, InterruptedException {
-        Result result = run(javaCommand(classPath, mainClass, args));
+        return runJavaWithEnvironment(Map.of(), classPath, mainClass, args);
+    }
+
+    /** The same, with these variables added to the child's environment. */
+    public static Result runJavaWithEnvironment(Map<String, String> environment, String classPath, String mainClass,
+            String... args)
+            throws IOException, InterruptedException {
+        Result result = run(javaCommand(classPath, mainClass, args), environment);
         assertTrue(!result.output.contains("WARNING in native method"), result.output);
         return result;
     }
