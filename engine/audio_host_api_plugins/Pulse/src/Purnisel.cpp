@@ -19,9 +19,10 @@ using base::core::String;
 
 namespace {
 
+// The rates every PulseAudio device offers; the server resamples whatever the sink runs at.
 std::vector<double> const& supportedRates() {
-    static std::vector<double> const* const rates = new std::vector<double>{44100, 48000, 88200, 96000, 176400, 192000};
-    return *rates;
+    static std::vector<double> const rates{44100, 48000, 88200, 96000, 176400, 192000};
+    return rates;
 }
 
 }  // namespace
