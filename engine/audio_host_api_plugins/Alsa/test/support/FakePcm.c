@@ -109,7 +109,7 @@ static void writePattern(snd_pcm_format_t format, unsigned char* at, uint64_t fr
         memcpy(at, &f, sizeof f);
         return;
     }
-    uint32_t bits = (uint32_t)(value16 << (width * 8 - 16));
+    uint32_t bits = (uint32_t)value16 << (width * 8 - 16);
     if (snd_pcm_format_unsigned(format) == 1)
         bits ^= (uint32_t)1 << (width * 8 - 1);
     int const bigEndian = snd_pcm_format_big_endian(format) == 1;
@@ -137,11 +137,13 @@ static void advanceTo(struct fake_pcm* pcm, uint64_t target) {
         fflush(pcm->record);
 }
 
+static int armTimer(struct fake_pcm* pcm, int on);
+
 static snd_pcm_sframes_t fakePointer(snd_pcm_ioplug_t* io) {
     struct fake_pcm* pcm = io->private_data;
     if (!pcm->running)
         return (snd_pcm_sframes_t)(pcm->framesDone % io->buffer_size);
-    uint64_t const target = elapsedFrames(pcm);
+    uint64_t target = elapsedFrames(pcm);
     uint64_t const periodsDone = target / io->period_size;
     if (pcm->settings.xrunAfterPeriods > 0 && !pcm->xrunReported &&
         periodsDone >= (uint64_t)pcm->settings.xrunAfterPeriods) {
@@ -153,9 +155,16 @@ static snd_pcm_sframes_t fakePointer(snd_pcm_ioplug_t* io) {
         periodsDone >= (uint64_t)pcm->settings.suspendAfterPeriods) {
         pcm->suspendReported = 1;
         logEvent(pcm, "suspend");
+        pcm->running = 0;
+        armTimer(pcm, 0);
+        /* A negative pointer would mean an underrun to alsa-lib: the state alone says suspended. */
         snd_pcm_ioplug_set_state(io, SND_PCM_STATE_SUSPENDED);
-        return -ESTRPIPE;
+        return (snd_pcm_sframes_t)(pcm->framesDone % io->buffer_size);
     }
+    /* A draining stream ends with the last frame written; a running one goes on like hardware. */
+    uint64_t const written = io->appl_ptr;
+    if (io->stream == SND_PCM_STREAM_PLAYBACK && io->state == SND_PCM_STATE_DRAINING && target > written)
+        target = written;
     advanceTo(pcm, target);
     return (snd_pcm_sframes_t)(pcm->framesDone % io->buffer_size);
 }
@@ -178,6 +187,21 @@ static int fakeStart(snd_pcm_ioplug_t* io) {
     pcm->framesDone = 0;
     pcm->running = 1;
     logEvent(pcm, "start");
+    return armTimer(pcm, 1);
+}
+
+/* The hardware goes on from where it was suspended. */
+static int fakeResume(snd_pcm_ioplug_t* io) {
+    struct fake_pcm* pcm = io->private_data;
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    int64_t const doneNs = (int64_t)((__int128)pcm->framesDone * 1000000000 / io->rate);
+    int64_t const startNs = (int64_t)now.tv_sec * 1000000000 + now.tv_nsec - doneNs;
+    pcm->startedAt.tv_sec = (time_t)(startNs / 1000000000);
+    pcm->startedAt.tv_nsec = (long)(startNs % 1000000000);
+    pcm->running = 1;
+    logEvent(pcm, "resume");
+    snd_pcm_ioplug_set_state(io, SND_PCM_STATE_RUNNING);
     return armTimer(pcm, 1);
 }
 
@@ -234,6 +258,7 @@ static snd_pcm_ioplug_callback_t const CALLBACKS = {
     .hw_params = fakeHwParams,
     .prepare = fakePrepare,
     .poll_revents = fakePollRevents,
+    .resume = fakeResume,
 };
 
 static int readList(snd_config_t* node, struct uint_list* list, int names) {
