@@ -93,6 +93,16 @@ TEST_P(PluginContract, TestCrashOnlyLogsAndReturns) {
     EXPECT_EQ(output.err(), "");
 }
 
+TEST_P(PluginContract, CapabilitiesOfNoRecordAreNothing) {
+    SmartPtr<AudioHostApiPlugin> const plugin = createPlugin(nullptr);
+    takeCalls();
+    CapturedOutput output;
+    plugin->updateDeviceCapabilities(nullptr);
+    output.stop();
+    EXPECT_EQ(output.out(), "");
+    EXPECT_TRUE(takeCalls().empty());
+}
+
 TEST_P(PluginContract, CreatingADeviceNeedsASelectedRecord) {
     SmartPtr<CombinedAudioHostApiBase> const hostApi(new CombinedAudioHostApiBase());
     SmartPtr<AudioHostApiPlugin> const withoutHostApi = createPlugin(nullptr);

@@ -2,6 +2,7 @@
 
 #include "AlsaDeviceEnumeration.h"
 #include "AlsaErrors.h"
+#include "AlsaRateTable.h"
 
 #include "engine/core/BlockSize.h"
 #include "zul/preferences/AudioIoDeviceBase.h"
@@ -25,7 +26,6 @@ using base::core::StringBuilder;
 
 namespace {
 
-constexpr unsigned PROBE_RATES[] = {44100, 48000, 88200, 96000, 176400, 192000, 352800, 384000};
 constexpr int SMALLEST_PROBED_BLOCK = 32;
 constexpr int LARGEST_PROBED_BLOCK = 2048;
 constexpr int PREFERRED_SMALLEST_DEFAULT_BLOCK = 256;
@@ -59,7 +59,7 @@ DirectionCapabilities probeDirection(AudioIoDeviceBase& record, String const& pa
             record.setInputCount(int32_t(channels));
         else
             record.setOutputCount(int32_t(channels));
-        for (unsigned rate : PROBE_RATES)
+        for (unsigned rate : ALSA_TABLE_RATES)
             if (snd_pcm_hw_params_test_rate(pcm, params, rate, 0) == 0)
                 found.rates.push_back(rate);
         err = snd_pcm_hw_params_set_periods(pcm, params, 2, 0);

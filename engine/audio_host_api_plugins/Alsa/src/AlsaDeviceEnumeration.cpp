@@ -1,6 +1,7 @@
 #include "AlsaDeviceEnumeration.h"
 
 #include "AlsaErrors.h"
+#include "AlsaHandles.h"
 
 #include "base/core/StringBuilder.h"
 
@@ -9,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <memory>
 
 namespace zul::preferences {
 
@@ -33,20 +33,10 @@ void appendDuplicateSuffix(StringBuilder& text, int duplicate) {
         text + " [" + duplicate + "]";
 }
 
-struct CardInfoFree {
-    void operator()(snd_ctl_card_info_t* info) const { snd_ctl_card_info_free(info); }
-};
-struct PcmInfoFree {
-    void operator()(snd_pcm_info_t* info) const { snd_pcm_info_free(info); }
-};
-struct ControlClose {
-    void operator()(snd_ctl_t* control) const { snd_ctl_close(control); }
-};
-
 // Lists the playback PCMs of one open card; false when the visitor ended the listing.
 bool visitCardPcms(snd_ctl_t* control, int card, std::map<String, int>& cardNames, AlsaPcmDeviceVisitor const& visit) {
-    std::unique_ptr<snd_ctl_card_info_t, CardInfoFree> cardInfo;
-    std::unique_ptr<snd_pcm_info_t, PcmInfoFree> pcmInfo;
+    CardInfo cardInfo;
+    PcmInfo pcmInfo;
     {
         snd_ctl_card_info_t* card = nullptr;
         snd_pcm_info_t* pcm = nullptr;
@@ -111,7 +101,7 @@ void forEachAlsaPcmDevice(AlsaPcmDeviceVisitor const& visit) {
             logError(alsaErrorText(String("snd_ctl_open()"), err));
             continue;
         }
-        std::unique_ptr<snd_ctl_t, ControlClose> const closeAtEnd(control);
+        ControlHandle const closeAtEnd(control);
         if (!visitCardPcms(control, card, cardNames, visit))
             return;
     }

@@ -19,6 +19,15 @@ struct HwParamsFree {
 struct SwParamsFree {
     void operator()(snd_pcm_sw_params_t* params) const { snd_pcm_sw_params_free(params); }
 };
+struct ControlClose {
+    void operator()(snd_ctl_t* control) const { snd_ctl_close(control); }
+};
+struct CardInfoFree {
+    void operator()(snd_ctl_card_info_t* info) const { snd_ctl_card_info_free(info); }
+};
+struct PcmInfoFree {
+    void operator()(snd_pcm_info_t* info) const { snd_pcm_info_free(info); }
+};
 struct MemoryFree {
     void operator()(void* memory) const { std::free(memory); }
 };
@@ -26,6 +35,9 @@ struct MemoryFree {
 using PcmHandle = std::unique_ptr<snd_pcm_t, PcmClose>;
 using HwParams = std::unique_ptr<snd_pcm_hw_params_t, HwParamsFree>;
 using SwParams = std::unique_ptr<snd_pcm_sw_params_t, SwParamsFree>;
+using ControlHandle = std::unique_ptr<snd_ctl_t, ControlClose>;
+using CardInfo = std::unique_ptr<snd_ctl_card_info_t, CardInfoFree>;
+using PcmInfo = std::unique_ptr<snd_pcm_info_t, PcmInfoFree>;
 using StagingBuffer = std::unique_ptr<unsigned char, MemoryFree>;
 using ChannelPointers = std::unique_ptr<unsigned char*, MemoryFree>;
 

@@ -72,10 +72,11 @@ AlsaIoDevice::~AlsaIoDevice() {
     logError(String("Alsa Io Device destroyed"));
 }
 
+// Whatever ends an open early (an IOException, or memory running out) leaves no PCM open.
 void AlsaIoDevice::doOpen() {
     try {
         openAndConfigure();
-    } catch (IOException const&) {
+    } catch (...) {
         closePcms();
         throw;
     }

@@ -2,6 +2,7 @@
 
 #include "AlsaErrors.h"
 #include "AlsaIoDevice.h"
+#include "AlsaRateTable.h"
 
 #include "base/core/IOException.h"
 #include "base/core/Log.h"
@@ -18,7 +19,6 @@ using base::core::StringBuilder;
 
 namespace {
 
-constexpr unsigned RATES_TO_TRY[] = {44100, 48000, 88200, 96000, 176400, 192000, 352800, 384000};
 constexpr snd_pcm_access_t ACCESS_PREFERENCE[] = {SND_PCM_ACCESS_RW_INTERLEAVED, SND_PCM_ACCESS_RW_NONINTERLEAVED,
                                                   SND_PCM_ACCESS_MMAP_INTERLEAVED, SND_PCM_ACCESS_MMAP_NONINTERLEAVED};
 constexpr snd_pcm_format_t FORMAT_PREFERENCE[] = {
@@ -86,7 +86,7 @@ void AlsaIoDevice::configurePcm(PcmHandle& pcm, String const& path, snd_pcm_stre
         logStep(info, StringBuilder() + "-> sample rate: " + mSampleRate);
         check(snd_pcm_hw_params_set_rate(opened, hwParams, unsigned(mSampleRate), 0), "snd_pcm_hw_params_set_rate");
     } else {
-        for (unsigned rate : RATES_TO_TRY) {
+        for (unsigned rate : ALSA_TABLE_RATES) {
             err = snd_pcm_hw_params_set_rate(opened, hwParams, rate, 0);
             if (err == 0) {
                 mSampleRate = int32_t(rate);

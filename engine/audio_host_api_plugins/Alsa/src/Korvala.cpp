@@ -22,7 +22,10 @@ void Korvala::init() {
         updateDeviceCapabilities(hostApi->getCurrentDevice());
 }
 
-void Korvala::updateDeviceCapabilities(AudioIoDeviceBase* device) { probeAlsaDeviceCapabilities(*device); }
+void Korvala::updateDeviceCapabilities(AudioIoDeviceBase* device) {
+    if (device)
+        probeAlsaDeviceCapabilities(*device);
+}
 
 void Korvala::getSelectableDevices() {
     CombinedAudioHostApiBase* const hostApi = getAudioHostApi();

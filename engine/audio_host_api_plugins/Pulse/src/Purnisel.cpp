@@ -37,6 +37,8 @@ void Purnisel::init() {
 }
 
 void Purnisel::updateDeviceCapabilities(AudioIoDeviceBase* device) {
+    if (!device)
+        return;
     base::core::SmartPtr<base::core::ImmutableArrayData<double>> const rates(
         new base::core::ImmutableArrayData<double>(supportedRates()));
     device->setSupportedSampleRates(rates.get());
