@@ -10,6 +10,7 @@
 #include "base/core/StringBuffer.h"
 #include "base/core/StringBuilder.h"
 #include "base/core/UUID.h"
+#include "VirtualSlot.h"
 
 #include <gtest/gtest.h>
 
@@ -53,15 +54,7 @@ struct LayoutProbe {
 
 namespace {
 
-// Index of a virtual function's slot, from its Itanium member-pointer form (1 + byte offset).
-template <class MemberFunction>
-long slotOf(MemberFunction function) {
-    struct { uintptr_t pointer; ptrdiff_t adjustment; } representation;
-    static_assert(sizeof(function) == sizeof(representation));
-    std::memcpy(&representation, &function, sizeof(representation));
-    EXPECT_EQ(representation.pointer % sizeof(void*), 1u) << "not a virtual function";
-    return long((representation.pointer - 1) / sizeof(void*));
-}
+using testing::slotOf;
 
 using Destructor = void (*)(void*);
 Destructor virtualSlot(void const* object, int slot) {

@@ -1,0 +1,47 @@
+#pragma once
+
+// Owners of the ALSA library's handles and of malloc'd staging memory: each frees what it holds
+// when reset or destroyed, and is as large as the pointer it holds.
+
+#include <alsa/asoundlib.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace zul::preferences {
+
+struct PcmClose {
+    void operator()(snd_pcm_t* pcm) const { snd_pcm_close(pcm); }
+};
+struct HwParamsFree {
+    void operator()(snd_pcm_hw_params_t* params) const { snd_pcm_hw_params_free(params); }
+};
+struct SwParamsFree {
+    void operator()(snd_pcm_sw_params_t* params) const { snd_pcm_sw_params_free(params); }
+};
+struct ControlClose {
+    void operator()(snd_ctl_t* control) const { snd_ctl_close(control); }
+};
+struct CardInfoFree {
+    void operator()(snd_ctl_card_info_t* info) const { snd_ctl_card_info_free(info); }
+};
+struct PcmInfoFree {
+    void operator()(snd_pcm_info_t* info) const { snd_pcm_info_free(info); }
+};
+struct MemoryFree {
+    void operator()(void* memory) const { std::free(memory); }
+};
+
+using PcmHandle = std::unique_ptr<snd_pcm_t, PcmClose>;
+using HwParams = std::unique_ptr<snd_pcm_hw_params_t, HwParamsFree>;
+using SwParams = std::unique_ptr<snd_pcm_sw_params_t, SwParamsFree>;
+using ControlHandle = std::unique_ptr<snd_ctl_t, ControlClose>;
+using CardInfo = std::unique_ptr<snd_ctl_card_info_t, CardInfoFree>;
+using PcmInfo = std::unique_ptr<snd_pcm_info_t, PcmInfoFree>;
+using StagingBuffer = std::unique_ptr<unsigned char, MemoryFree>;
+using ChannelPointers = std::unique_ptr<unsigned char*, MemoryFree>;
+
+// The handle, or IOException "ALSA PCM is closed" when there is none.
+snd_pcm_t* requirePcm(PcmHandle const& pcm);
+
+}  // namespace zul::preferences

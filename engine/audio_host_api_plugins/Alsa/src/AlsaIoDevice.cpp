@@ -1,0 +1,236 @@
+#include "AlsaIoDevice.h"
+
+#include "AlsaDeviceEnumeration.h"
+#include "AlsaErrors.h"
+
+#include "zul/preferences/AudioIoDeviceBase.h"
+
+#include "base/core/IOException.h"
+#include "base/core/StringBuilder.h"
+
+#include <new>
+
+namespace zul::preferences {
+
+using base::core::IOException;
+using base::core::String;
+using base::core::StringBuilder;
+
+namespace {
+
+constexpr snd_pcm_uframes_t DEFAULT_PERIOD_SIZE = 256;
+constexpr uint32_t CAPTURE_PERIODS = 4;
+constexpr uint32_t PLAYBACK_PERIODS = 2;
+
+HwParams newHwParams() {
+    snd_pcm_hw_params_t* params = nullptr;
+    int const err = snd_pcm_hw_params_malloc(&params);
+    if (err < 0)
+        throwAlsaCallFailed("snd_pcm_hw_params_malloc", err);
+    return HwParams(params);
+}
+
+SwParams newSwParams() {
+    snd_pcm_sw_params_t* params = nullptr;
+    int const err = snd_pcm_sw_params_malloc(&params);
+    if (err < 0)
+        throwAlsaCallFailed("snd_pcm_sw_params_malloc", err);
+    return SwParams(params);
+}
+
+bool isReadWrite(snd_pcm_access_t access) {
+    return access == SND_PCM_ACCESS_RW_INTERLEAVED || access == SND_PCM_ACCESS_RW_NONINTERLEAVED;
+}
+
+}  // namespace
+
+snd_pcm_t* requirePcm(PcmHandle const& pcm) {
+    if (!pcm)
+        throw IOException(String("ALSA PCM is closed"));
+    return pcm.get();
+}
+
+AlsaIoDevice::AlsaIoDevice(AudioIoDeviceBase* record)
+    : mRecord(record), mCaptureHwParams(newHwParams()), mPlaybackHwParams(newHwParams()),
+      mCaptureSwParams(newSwParams()), mPlaybackSwParams(newSwParams()), mNameId(record->getNameId()),
+      mSecondNameId(record->getSecondNameId()), mSampleRate(int32_t(record->getSampleRate())),
+      mPeriodSize(record->getBlockSize() == 0 ? DEFAULT_PERIOD_SIZE : snd_pcm_uframes_t(record->getBlockSize())),
+      mCapturePeriods(CAPTURE_PERIODS), mPlaybackPeriods(PLAYBACK_PERIODS),
+      mCaptureBufferSize(CAPTURE_PERIODS * mPeriodSize), mPlaybackBufferSize(PLAYBACK_PERIODS * mPeriodSize),
+      mInputLatency(0), mOutputLatency(0), mCaptureAccess(snd_pcm_access_t(0)), mPlaybackAccess(snd_pcm_access_t(0)),
+      mCaptureFormat(SND_PCM_FORMAT_FLOAT_LE), mPlaybackFormat(SND_PCM_FORMAT_FLOAT_LE),
+      mCaptureChannels(uint32_t(record->getInputCount())), mPlaybackChannels(uint32_t(record->getOutputCount())),
+      mCaptureBytesPerSample(4), mPlaybackBytesPerSample(4), mApproximateTiming(record->hasApproximateTiming()),
+      mCaptureNeedsStart(true), mPlaybackNeedsStart(true) {
+    logError(String("Alsa Io Device created"));
+}
+
+AlsaIoDevice::~AlsaIoDevice() {
+    stopAudioThread(false);
+    closePcms();
+    releaseStagingBuffers();
+    logError(String("Alsa Io Device destroyed"));
+}
+
+// Whatever ends an open early (an IOException, or memory running out) leaves no PCM open.
+void AlsaIoDevice::doOpen() {
+    try {
+        openAndConfigure();
+    } catch (...) {
+        closePcms();
+        throw;
+    }
+}
+
+void AlsaIoDevice::openAndConfigure() {
+    String const path = alsaGetHardwarePathForNameId(mNameId);
+    if (path.isEmpty())
+        throw IOException(StringBuilder() + "Could not find hardware device for: " + mNameId);
+
+    if (mCaptureChannels > 0) {
+        logError(String(" -- Configuring input PCM"));
+        configurePcm(mCapturePcm, path, SND_PCM_STREAM_CAPTURE, mCaptureHwParams.get(), mCaptureSwParams.get(),
+                     mCaptureChannels, mCaptureAccess, mCaptureFormat, mCapturePeriods, mCaptureBufferSize);
+    } else if (mPlaybackChannels == 0) {
+        throw IOException(String("Device has no output and no input configured."));
+    } else {
+        logError(String(" -- No input PCM"));
+    }
+    if (mPlaybackChannels > 0) {
+        logError(String(" -- Configuring output PCM"));
+        configurePcm(mPlaybackPcm, path, SND_PCM_STREAM_PLAYBACK, mPlaybackHwParams.get(), mPlaybackSwParams.get(),
+                     mPlaybackChannels, mPlaybackAccess, mPlaybackFormat, mPlaybackPeriods, mPlaybackBufferSize);
+    } else {
+        logError(String(" -- No output PCM"));
+    }
+
+    // What each direction really got; both must run on the same period.
+    snd_pcm_uframes_t capturePeriod = 0;
+    snd_pcm_uframes_t playbackPeriod = 0;
+    struct Direction {
+        uint32_t channels;
+        PcmHandle& pcm;
+        snd_pcm_hw_params_t* hwParams;
+        uint32_t& periods;
+        snd_pcm_uframes_t& bufferSize;
+        snd_pcm_uframes_t& period;
+    };
+    Direction directions[] = {
+        {mCaptureChannels, mCapturePcm, mCaptureHwParams.get(), mCapturePeriods, mCaptureBufferSize, capturePeriod},
+        {mPlaybackChannels, mPlaybackPcm, mPlaybackHwParams.get(), mPlaybackPeriods, mPlaybackBufferSize,
+         playbackPeriod},
+    };
+    for (Direction& direction : directions) {
+        if (direction.channels == 0)
+            continue;
+        snd_pcm_uframes_t bufferSize = 0;
+        int err = snd_pcm_get_params(requirePcm(direction.pcm), &bufferSize, &direction.period);
+        if (err < 0)
+            throwAlsaCallFailed("snd_pcm_get_params", err);
+        mPeriodSize = direction.period;
+        unsigned periods = 0;
+        err = snd_pcm_hw_params_get_periods(direction.hwParams, &periods, nullptr);
+        if (err < 0)
+            throwAlsaCallFailed("snd_pcm_hw_params_get_periods", err);
+        direction.periods = periods == 0 ? 2 : periods;
+    }
+    if (mCaptureChannels > 0 && mPlaybackChannels > 0 && capturePeriod != playbackPeriod)
+        throw IOException(StringBuilder() + "Different values for period_size in input and output: " + capturePeriod +
+                          " != " + playbackPeriod);
+
+    logError(StringBuilder() + " -> current period size: " + mPeriodSize + "\n -> current input buffer size: " +
+             mCaptureBufferSize + "\n -> current output buffer size: " + mPlaybackBufferSize);
+
+    mCaptureBytesPerSample = snd_pcm_format_physical_width(mCaptureFormat) / 8;
+    mPlaybackBytesPerSample = snd_pcm_format_physical_width(mPlaybackFormat) / 8;
+    mCaptureNeedsStart = true;
+    mPlaybackNeedsStart = true;
+    mInputLatency = mPeriodSize;
+    mOutputLatency = mPeriodSize;
+    mRecord->setActiveInputLatency(int32_t(mPeriodSize));
+    mRecord->setActiveOutputLatency(int32_t(mPeriodSize));
+
+    releaseStagingBuffers();
+    prepareStagingBuffers();
+    logInfo(String("open device succeed"));
+}
+
+void AlsaIoDevice::prepareStagingBuffers() {
+    struct Direction {
+        uint32_t channels;
+        snd_pcm_access_t access;
+        snd_pcm_format_t format;
+        int32_t bytesPerSample;
+        StagingBuffer& staging;
+        ChannelPointers& channelPointers;
+    };
+    Direction directions[] = {
+        {mCaptureChannels, mCaptureAccess, mCaptureFormat, mCaptureBytesPerSample, mCaptureStaging,
+         mCaptureChannelPointers},
+        {mPlaybackChannels, mPlaybackAccess, mPlaybackFormat, mPlaybackBytesPerSample, mPlaybackStaging,
+         mPlaybackChannelPointers},
+    };
+    for (Direction& direction : directions) {
+        if (direction.channels == 0 || !isReadWrite(direction.access))
+            continue;
+        std::size_t const channelBytes = std::size_t(direction.bytesPerSample) * mPeriodSize;
+        direction.staging.reset(static_cast<unsigned char*>(std::malloc(channelBytes * direction.channels)));
+        if (!direction.staging)
+            throw std::bad_alloc();
+        snd_pcm_format_set_silence(direction.format, direction.staging.get(), direction.channels * unsigned(mPeriodSize));
+        if (direction.access != SND_PCM_ACCESS_RW_NONINTERLEAVED)
+            continue;
+        direction.channelPointers.reset(
+            static_cast<unsigned char**>(std::malloc(sizeof(unsigned char*) * direction.channels)));
+        if (!direction.channelPointers)
+            throw std::bad_alloc();
+        for (uint32_t channel = 0; channel < direction.channels; ++channel)
+            direction.channelPointers.get()[channel] = direction.staging.get() + channel * channelBytes;
+    }
+}
+
+void AlsaIoDevice::releaseStagingBuffers() {
+    mCaptureStaging.reset();
+    mCaptureChannelPointers.reset();
+    mPlaybackStaging.reset();
+    mPlaybackChannelPointers.reset();
+}
+
+void AlsaIoDevice::closePcms() {
+    mCapturePcm.reset();
+    mPlaybackPcm.reset();
+}
+
+void AlsaIoDevice::stopAudioThread(bool skipJoinOnDelete) {
+    if (!mAudioThread)
+        return;
+    if (skipJoinOnDelete)
+        mAudioThread->mSkipJoinOnDelete = true;
+    mAudioThread->requestStop();
+    mAudioThread->join();
+    mAudioThread.reset();
+}
+
+void AlsaIoDevice::close() {
+    stopAudioThread(false);
+    closePcms();
+    mCaptureNeedsStart = true;
+    mPlaybackNeedsStart = true;
+}
+
+void AlsaIoDevice::start() { throw IOException(String("The ALSA audio thread is not built yet")); }
+
+void AlsaIoDevice::stop() { stopAudioThread(false); }
+
+void AlsaIoDevice::abort() {
+    stopAudioThread(true);
+    closePcms();
+}
+
+void AlsaIoDevice::silenceOutput() {}
+
+void AlsaIoDevice::copyInputToBuffer(engine::AudioBuffer&, int32_t const*, int32_t, uint32_t, uint32_t) {}
+
+void AlsaIoDevice::copyBufferToOutput(engine::AudioBuffer&, int32_t const*, int32_t, uint32_t, uint32_t) {}
+
+}  // namespace zul::preferences

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "AlsaHandles.h"
+#include "AlsaThread.h"
+
+#include "zul/preferences/AudioHostApiIoDevice.h"
+
+#include "base/core/SmartPtr.h"
+#include "base/core/String.h"
+
+#include <alsa/asoundlib.h>
+
+#include <cstdint>
+
+namespace zul::preferences {
+
+class AudioIoDeviceBase;
+
+// The ALSA device for the host's selected record: a capture and a playback PCM on one hardware
+// path, configured to one rate and one period size, which is the engine's block size.
+class AlsaIoDevice : public AudioHostApiIoDevice {
+public:
+    // record: the host's current record, not owned (the host keeps it while the device lives).
+    explicit AlsaIoDevice(AudioIoDeviceBase* record);
+    ~AlsaIoDevice() override;
+
+    int32_t getTypeCode() override { return 5; }
+    base::core::String getNameId() override { return mNameId; }
+    base::core::String getSecondNameId() override { return mSecondNameId; }
+    int32_t getInputLatency() override { return int32_t(mInputLatency); }
+    int32_t getOutputLatency() override { return int32_t(mOutputLatency); }
+    void doOpen() override;
+    void close() override;
+    void start() override;
+    void stop() override;
+    void abort() override;
+    void silenceOutput() override;
+    int32_t getNumInputChannels() override { return int32_t(mCaptureChannels); }
+    int32_t getNumOutputChannels() override { return int32_t(mPlaybackChannels); }
+    double getSampleRate() override { return mSampleRate; }
+    int32_t getBlockSize() override { return int32_t(mPeriodSize); }
+    void copyInputToBuffer(engine::AudioBuffer& buffer, int32_t const* channelIndices, int32_t channelCount,
+                           uint32_t frames, uint32_t frameOffset) override;
+    void copyBufferToOutput(engine::AudioBuffer& buffer, int32_t const* channelIndices, int32_t channelCount,
+                            uint32_t frames, uint32_t frameOffset) override;
+
+private:
+    friend class AlsaThread;
+
+    // Opens and configures one direction; rate and period size are shared by both directions.
+    void configurePcm(PcmHandle& pcm, base::core::String const& path, snd_pcm_stream_t direction,
+                      snd_pcm_hw_params_t* hwParams, snd_pcm_sw_params_t* swParams, uint32_t channels,
+                      snd_pcm_access_t& access, snd_pcm_format_t& format, uint32_t& periods,
+                      snd_pcm_uframes_t& bufferSize);
+    void openAndConfigure();
+    void prepareStagingBuffers();
+    void releaseStagingBuffers();
+    void closePcms();
+    void stopAudioThread(bool skipJoinOnDelete);
+
+    AudioIoDeviceBase* mRecord;
+    PcmHandle mCapturePcm;
+    PcmHandle mPlaybackPcm;
+    HwParams mCaptureHwParams;
+    HwParams mPlaybackHwParams;
+    SwParams mCaptureSwParams;
+    SwParams mPlaybackSwParams;
+    base::core::String mNameId;
+    base::core::String mSecondNameId;
+    int32_t mSampleRate;
+    snd_pcm_uframes_t mPeriodSize;
+    uint32_t mCapturePeriods;
+    uint32_t mPlaybackPeriods;
+    snd_pcm_uframes_t mCaptureBufferSize;
+    snd_pcm_uframes_t mPlaybackBufferSize;
+    snd_pcm_uframes_t mInputLatency;
+    snd_pcm_uframes_t mOutputLatency;
+    snd_pcm_access_t mCaptureAccess;
+    snd_pcm_access_t mPlaybackAccess;
+    snd_pcm_format_t mCaptureFormat;
+    snd_pcm_format_t mPlaybackFormat;
+    uint32_t mCaptureChannels;
+    uint32_t mPlaybackChannels;
+    base::core::SmartPtr<AlsaThread> mAudioThread;
+    StagingBuffer mCaptureStaging;
+    ChannelPointers mCaptureChannelPointers;
+    StagingBuffer mPlaybackStaging;
+    ChannelPointers mPlaybackChannelPointers;
+    int32_t mCaptureBytesPerSample;
+    int32_t mPlaybackBytesPerSample;
+    bool mApproximateTiming;
+    bool mCaptureNeedsStart;
+    bool mPlaybackNeedsStart;
+};
+
+}  // namespace zul::preferences
