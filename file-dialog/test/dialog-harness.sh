@@ -1,0 +1,121 @@
+# Sourced by the file-dialog test cases: a private X server for the case, a D-Bus session and a
+# temporary HOME around it, and helpers that start, drive and check the dialog program.
+# The caller sets FILE_DIALOG, PARENT_WINDOW and DIALOG_PROBE to the built programs.
+set -euo pipefail
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# Runs the case function named $1 on its own X server, in its own D-Bus session, with its own
+# HOME: without a session bus, autolaunched D-Bus and accessibility daemons outlive the program.
+run_case() {
+    local name=$1
+    if [ -n "${DIALOG_CASE_WORK:-}" ]; then
+        cd "$DIALOG_CASE_WORK"
+        trap 'kill $(jobs -p) 2>/dev/null || true' EXIT
+        "case_$name"
+        echo "$name: ok"
+        return
+    fi
+    local work
+    work=$(mktemp -d)
+    coproc XVFB { exec Xvfb -displayfd 1 -nolisten tcp 2>"$work/xvfb.log"; }
+    local xvfb_pid=$XVFB_PID
+    trap "kill $xvfb_pid 2>/dev/null; rm -rf '$work'" EXIT
+    local display
+    read -r -t 20 -u "${XVFB[0]}" display || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
+    mkdir "$work/home"
+    DISPLAY=:$display HOME=$work/home GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 LC_ALL=C.UTF-8 \
+        DIALOG_CASE_WORK=$work dbus-run-session -- "$BASH" "$0" "$name"
+}
+
+# --- the dialog process -------------------------------------------------------------------------
+
+# start_dialog ARGS...: runs the program in the background; its output goes to out and err.
+start_dialog() {
+    "$FILE_DIALOG" "$@" >out 2>err &
+    dialog_pid=$!
+    dialog_status=
+}
+
+# The dialog's visible windows, the chooser first; waits until there is one.
+dialog_window() {
+    timeout 20 xdotool search --sync --onlyvisible --pid "$dialog_pid" | head -1 ||
+        fail "no dialog window appeared; stderr: $(cat err)"
+}
+
+visible_window_count() {
+    xdotool search --onlyvisible --pid "$dialog_pid" 2>/dev/null | wc -l
+}
+
+# There is no window manager: focus is given, not taken.
+focus_dialog() {
+    window=$(dialog_window)
+    xdotool windowfocus --sync "$window"
+}
+
+dialog_running() {
+    [ -z "$dialog_status" ] && kill -0 "$dialog_pid" 2>/dev/null
+}
+
+# Waits up to $1 tenths of a second for the program to end; records its status.
+wait_for_exit() {
+    local tenths=$1 i
+    for ((i = 0; i < tenths * 2; i++)); do
+        dialog_running || break
+        sleep 0.05
+    done
+    if [ -z "$dialog_status" ] && ! kill -0 "$dialog_pid" 2>/dev/null; then
+        dialog_status=0
+        wait "$dialog_pid" || dialog_status=$?
+    fi
+    [ -n "$dialog_status" ]
+}
+
+# press_until KEYS CONDITION...: presses the keys until the program ends or CONDITION holds.
+# GTK drops a Return that comes too soon after typing into the location field (its completion
+# is still loading), so a key that changed nothing is pressed again.
+press_until() {
+    local keys=$1 i
+    shift
+    for ((i = 0; i < 40; i++)); do
+        xdotool key --clearmodifiers $keys
+        wait_for_exit 5 && return 0
+        if [ $# -gt 0 ] && "$@"; then return 0; fi
+    done
+    fail "the dialog did not react to $keys"
+}
+
+press_until_exit() {
+    press_until "$1"
+    [ -n "$dialog_status" ] || fail "the dialog is still open"
+}
+
+# Types a path into the location field, as a user does after ctrl+L.
+type_location() {
+    xdotool key --clearmodifiers ctrl+l
+    xdotool type --delay 5 "$1"
+}
+
+# --- checks -------------------------------------------------------------------------------------
+
+show_bytes() { od -An -c "$1" | head -20; }
+
+expect_status() {
+    [ "$dialog_status" = "$1" ] || fail "exit status $dialog_status, expected $1; stdout: $(cat out); stderr: $(cat err)"
+}
+
+# expect_bytes FILE TEXT: the file holds exactly TEXT (no line end added).
+expect_bytes() {
+    local file=$1
+    printf '%s' "$2" >expected
+    cmp -s expected "$file" || fail "$file holds:$(show_bytes "$file")
+expected:$(show_bytes expected)"
+}
+
+# Standard error without the noise that GTK and D-Bus print here on every run.
+filtered_stderr() {
+    grep -v -e 'WIDGET_REALIZED_FOR_EVENT' -e 'Failed to set fd limit' -e '^$' err || true
+}
