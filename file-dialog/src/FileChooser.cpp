@@ -2,7 +2,7 @@
 
 #include "PathOutput.h"
 
-#include <X11/Xutil.h>
+#include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 #include <unistd.h>
 

@@ -26,9 +26,12 @@ run_case() {
     trap "kill $xvfb_pid 2>/dev/null; rm -rf '$work'" EXIT
     local display
     read -r -t 20 -u "${XVFB[0]}" display || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
-    mkdir "$work/home"
-    DISPLAY=:$display HOME=$work/home GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 LC_ALL=C.UTF-8 \
-        DIALOG_CASE_WORK=$work dbus-run-session -- "$BASH" "$0" "$name"
+    mkdir "$work/home" "$work/runtime"
+    chmod 700 "$work/runtime"
+    # Nothing of the user's desktop set-up may reach the program: its folders follow HOME.
+    env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME -u GTK_MODULES \
+        DISPLAY=:$display HOME=$work/home XDG_RUNTIME_DIR=$work/runtime GSETTINGS_BACKEND=memory \
+        NO_AT_BRIDGE=1 LC_ALL=C.UTF-8 DIALOG_CASE_WORK=$work dbus-run-session -- "$BASH" "$0" "$name"
 }
 
 # --- the dialog process -------------------------------------------------------------------------
