@@ -3,6 +3,10 @@
 # The caller sets FILE_DIALOG, PARENT_WINDOW and DIALOG_PROBE to the built programs.
 set -euo pipefail
 
+# How long, in seconds, one step (a window to appear, the program to end) may take on a loaded
+# machine before the case fails; steps normally take well under a second.
+patience=60
+
 fail() {
     echo "FAIL: $*" >&2
     exit 1
@@ -25,7 +29,7 @@ run_case() {
     local xvfb_pid=$XVFB_PID
     trap "kill $xvfb_pid 2>/dev/null; rm -rf '$work'" EXIT
     local display
-    read -r -t 20 -u "${XVFB[0]}" display || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
+    read -r -t "$patience" -u "${XVFB[0]}" display || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
     mkdir "$work/home" "$work/runtime"
     chmod 700 "$work/runtime"
     # Nothing of the user's desktop set-up may reach the program: its folders follow HOME.
@@ -45,7 +49,7 @@ start_dialog() {
 
 # The dialog's visible windows, the chooser first; waits until there is one.
 dialog_window() {
-    timeout 20 xdotool search --sync --onlyvisible --pid "$dialog_pid" | head -1 ||
+    timeout "$patience" xdotool search --sync --onlyvisible --pid "$dialog_pid" | head -1 ||
         fail "no dialog window appeared; stderr: $(cat err)"
 }
 
@@ -59,41 +63,50 @@ focus_dialog() {
     xdotool windowfocus --sync "$window"
 }
 
-dialog_running() {
-    [ -z "$dialog_status" ] && kill -0 "$dialog_pid" 2>/dev/null
-}
-
-# Waits up to $1 tenths of a second for the program to end; records its status.
-wait_for_exit() {
+# Polls CONDITION... every 50 ms for up to TENTHS tenths of a second.
+wait_until() {
     local tenths=$1 i
+    shift
     for ((i = 0; i < tenths * 2; i++)); do
-        dialog_running || break
+        "$@" && return 0
         sleep 0.05
     done
-    if [ -z "$dialog_status" ] && ! kill -0 "$dialog_pid" 2>/dev/null; then
-        dialog_status=0
-        wait "$dialog_pid" || dialog_status=$?
-    fi
-    [ -n "$dialog_status" ]
+    "$@"
 }
 
-# press_until KEYS CONDITION...: presses the keys until the program ends or CONDITION holds.
+# True once the program has ended; records its exit status.
+dialog_ended() {
+    [ -n "$dialog_status" ] && return 0
+    kill -0 "$dialog_pid" 2>/dev/null && return 1
+    dialog_status=0
+    wait "$dialog_pid" || dialog_status=$?
+}
+
+# Waits up to $1 tenths of a second (or the patience) for the program to end.
+wait_for_exit() {
+    wait_until "${1:-$((patience * 10))}" dialog_ended
+}
+
+# press_until KEYS [CONDITION...]: presses the keys until the program ends or CONDITION holds.
 # GTK drops a Return that comes too soon after typing into the location field (its completion
-# is still loading), so a key that changed nothing is pressed again.
+# is still loading), so keys that changed nothing within press_interval tenths of a second are
+# pressed again, after twice as long each time: GTK answers a Return with a file query that the
+# next Return cancels, and on a loaded machine that query takes a while.
 press_until() {
-    local keys=$1 i
+    local keys=$1 deadline=$((SECONDS + patience)) interval=${press_interval:-5}
     shift
-    for ((i = 0; i < 40; i++)); do
+    while ((SECONDS < deadline)); do
         xdotool key --clearmodifiers $keys
-        wait_for_exit 5 && return 0
-        if [ $# -gt 0 ] && "$@"; then return 0; fi
+        wait_until "$interval" ended_or "$@" && return 0
+        interval=$((interval * 2 > 100 ? 100 : interval * 2))
     done
     fail "the dialog did not react to $keys"
 }
+ended_or() { dialog_ended || { [ $# -gt 0 ] && "$@"; }; }
 
 press_until_exit() {
     press_until "$1"
-    [ -n "$dialog_status" ] || fail "the dialog is still open"
+    dialog_ended || fail "the dialog is still open"
 }
 
 # Types a path into the location field, as a user does after ctrl+L.
