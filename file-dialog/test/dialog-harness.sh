@@ -1,6 +1,6 @@
 # Sourced by the file-dialog test cases: a private X server for the case, a D-Bus session and a
 # temporary HOME around it, and helpers that start, drive and check the dialog program.
-# The caller sets FILE_DIALOG, PARENT_WINDOW and DIALOG_PROBE to the built programs.
+# The caller sets FILE_DIALOG, PARENT_WINDOW, WINDOW_CHECKSUM and DIALOG_PROBE to the built programs.
 set -euo pipefail
 
 # How long, in seconds, one step (a window to appear, the program to end) may take on a loaded
@@ -109,11 +109,18 @@ press_until_exit() {
     dialog_ended || fail "the dialog is still open"
 }
 
-# Types a path into the location field, as a user does after ctrl+L.
+# Types a path into the location field, as a user does after ctrl+L. Keys that reach the field
+# before GTK has drawn it are lost, so the typing waits until the top of the chooser has changed.
 type_location() {
+    wait_until $((patience * 10)) top_of_window_differs blank || fail "the chooser was never drawn"
+    local before
+    before=$(top_of_window)
     xdotool key --clearmodifiers ctrl+l
+    wait_until $((patience * 10)) top_of_window_differs "$before" || fail "ctrl+L showed no location field"
     xdotool type --delay 5 "$1"
 }
+top_of_window() { "$WINDOW_CHECKSUM" "$window" 40; }
+top_of_window_differs() { [ "$(top_of_window)" != "$1" ]; }
 
 # --- checks -------------------------------------------------------------------------------------
 
