@@ -2,6 +2,11 @@
 // in bands 0-3 gives an onset function (the log of the product of the four ratios). Its short
 // average, delayed by 100 steps, is the curve whose rises are measured; a long double-fed
 // average marks the local minima and maxima that bound each rise.
+//
+// A block is analysed in three passes over its steps: the envelopes, then the logarithms, then
+// the rings and the search for rises. Apart, the first and the last make no calls, so their
+// running state (envelope vectors, ring positions and sums) stays in registers; a logf call
+// in the same loop would send all of it to memory and back at every step.
 #include "KadriloOld.h"
 
 #include "BandEnvelopes.h"
@@ -26,38 +31,50 @@ KadriloOld::FeatureSet KadriloOld::analyseBlock(Vamp::RealTime timestamp, Sample
     FeatureSet features;
     if (block == nullptr)
         return features;
-    mFilterBank.process(*block, *mBandBlock, before, after);
+    float* const quads = mBandBlock->getPointer(0, 0);
+    mFilterBank.processFourBandsEveryFourth(*block, quads, mAnalysisLength, before, after);
 
-    float const* bands[ANALYSED_BANDS];
-    for (uint32_t b = 0; b < ANALYSED_BANDS; ++b)
-        bands[b] = mBandBlock->getPointer(0, b);
+    uint64_t const steps = (mAnalysisLength + SAMPLES_PER_STEP - 1) / SAMPLES_PER_STEP;
+    float* const onset = mOnsetValues.data();
 
     __m128 fast = _mm_load_ps(mFastEnvelope);
     __m128 slow = _mm_load_ps(mSlowEnvelope);
     float const floor = mNoiseFloorLinear;
-    uint32_t const delay = mPeakDelay.getDelay();
+    for (uint64_t i = 0; i < steps; ++i)
+        onset[i] = band_envelopes::stepVector(_mm_load_ps(quads + SAMPLES_PER_STEP * i), floor, fast, slow);
+    _mm_store_ps(mFastEnvelope, fast);
+    _mm_store_ps(mSlowEnvelope, slow);
 
-    for (uint64_t j = 0; j < mAnalysisLength; j += SAMPLES_PER_STEP) {
-        float const levels[ANALYSED_BANDS] = {bands[0][j], bands[1][j], bands[2][j], bands[3][j]};
-        float const x = logf(band_envelopes::stepVector(levels, floor, fast, slow));
+    for (uint64_t i = 0; i < steps; ++i)
+        onset[i] = logf(onset[i]);
 
-        float const s = mShortAverage.step(x);
-        float const k = mPeakDelay.push(s);  // s of 100 steps earlier
-        float const m = mSmoother.step(mSmoother.step(x));
-        float const q = mRecentValues.storedBack(mRecentValues.getDelay() + 1);
-        float const r = mRecentValues.storedBack(mRecentValues.getDelay() + 2);
-        mRecentValues.push(m);
+    RunningAverage::Cursor shortAverage = mShortAverage.cursor();
+    RunningAverage::Cursor smoother = mSmoother.cursor();
+    DelayLine::Cursor peakDelay = mPeakDelay.cursor();
+    DelayLine::Cursor recentValues = mRecentValues.cursor();
+    float baseline = mBaseline;
+    int32_t stepsSinceMinimum = mStepsSinceMinimum;
+    uint32_t const delay = peakDelay.delay;
+
+    for (uint64_t i = 0; i < steps; ++i) {
+        float const x = onset[i];
+        float const s = shortAverage.step(x);
+        float const k = peakDelay.push(s);  // s of 100 steps earlier
+        float const m = smoother.step(smoother.step(x));
+        float const q = recentValues.storedBack(recentValues.delay + 1);
+        float const r = recentValues.storedBack(recentValues.delay + 2);
+        recentValues.push(m);
 
         if (m > q && r > q) {
-            mBaseline = k;
-            mStepsSinceMinimum = 0;
+            baseline = k;
+            stepsSinceMinimum = 0;
         }
-        mStepsSinceMinimum += 1;
+        stepsSinceMinimum += 1;
         if (!(m < q && r < q))
             continue;
 
-        float const diff = k - mBaseline;
-        if (!(diff > mRaiseThreshold * 0.01f && diff / float(mStepsSinceMinimum) > SLOPE_LIMIT))
+        float const diff = k - baseline;
+        if (!(diff > mRaiseThreshold * 0.01f && diff / float(stepsSinceMinimum) > SLOPE_LIMIT))
             continue;
 
         // Walk back from the tap into older history (g = k first, h one step older) while the
@@ -66,29 +83,33 @@ KadriloOld::FeatureSet KadriloOld::analyseBlock(Vamp::RealTime timestamp, Sample
         float const halfLevel = k - 0.5f * diff;
         int n = 0;
         for (uint32_t back = delay + 1; n < MAX_WALK_STEPS; ++back, ++n) {
-            float const g = mPeakDelay.storedBack(back);
-            float const h = mPeakDelay.storedBack(back + 1);
+            float const g = peakDelay.storedBack(back);
+            float const h = peakDelay.storedBack(back + 1);
             if (!(h < g - WALK_TOLERANCE || g > halfLevel))
                 break;
         }
 
         unsigned int const rate = integerRate();
-        Vamp::RealTime const t = timestamp + Vamp::RealTime::frame2RealTime(long(j), rate);
-        Vamp::RealTime const onset =
+        Vamp::RealTime const t = timestamp + Vamp::RealTime::frame2RealTime(long(SAMPLES_PER_STEP * i), rate);
+        Vamp::RealTime const onsetTime =
             t - Vamp::RealTime::frame2RealTime(long(SAMPLES_PER_STEP * delay + 64 + SAMPLES_PER_STEP * (n + 1)), rate);
-        if (onset > mLastOnsetTime) {
+        if (onsetTime > mLastOnsetTime) {
             Feature feature;
             feature.hasTimestamp = true;
-            feature.timestamp = onset;
+            feature.timestamp = onsetTime;
             feature.hasDuration = false;
             feature.values.push_back(std::min(diff, MAX_STRENGTH));
             feature.label = "";
             features[0].push_back(feature);
-            mLastOnsetTime = onset;
+            mLastOnsetTime = onsetTime;
         }
     }
 
-    _mm_store_ps(mFastEnvelope, fast);
-    _mm_store_ps(mSlowEnvelope, slow);
+    mShortAverage.moveTo(shortAverage);
+    mSmoother.moveTo(smoother);
+    mPeakDelay.moveTo(peakDelay);
+    mRecentValues.moveTo(recentValues);
+    mBaseline = baseline;
+    mStepsSinceMinimum = stepsSinceMinimum;
     return features;
 }
