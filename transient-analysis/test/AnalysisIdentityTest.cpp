@@ -2,6 +2,7 @@
 // the vector input copy) against the plain reference: the same transients, time and strength
 // printed exactly, over signals that exercise the filter bank, the envelopes, the noise floor
 // and the non-finite input rule, at block sizes below, around and above the FFT size.
+#include "BlockFeeder.h"
 #include "KadriloOld.h"
 #include "ReferenceKadrilo.h"
 #include "TestSignals.h"
@@ -68,30 +69,22 @@ struct Parameters {
     float noiseFloorDb;
 };
 
-// Feeds the samples in blocks (the last one padded with zeros) and prints every transient.
+// Every transient of the samples fed in blocks, one line each: time and strength exactly.
 template <typename Detector>
 std::string transientsOf(Detector& detector, std::vector<float> const& samples, size_t blockSize) {
     std::string text;
-    auto append = [&](Vamp::Plugin::FeatureSet const& features) {
-        auto const output = features.find(0);
-        if (output == features.end())
-            return;
-        for (auto const& feature : output->second) {
-            char line[64];
-            std::snprintf(line, sizeof line, "%d.%09d %.9g\n", feature.timestamp.sec, feature.timestamp.nsec,
-                          double(feature.values.at(0)));
-            text += line;
-        }
-    };
-    std::vector<float> block(blockSize);
-    for (size_t start = 0; start < samples.size(); start += blockSize) {
-        size_t const count = std::min(blockSize, samples.size() - start);
-        std::fill(std::copy(samples.begin() + long(start), samples.begin() + long(start + count), block.begin()),
-                  block.end(), 0.0f);
-        float const* buffers[] = {block.data()};
-        append(detector.process(buffers, Vamp::RealTime::frame2RealTime(long(start), (unsigned int)RATE)));
-    }
-    append(detector.getRemainingFeatures());
+    kadrilo_test::feedBlocks<Vamp::RealTime>(
+        detector, samples, (unsigned int)RATE, blockSize, 0, [&](Vamp::Plugin::FeatureSet const& features) {
+            auto const output = features.find(0);
+            if (output == features.end())
+                return;
+            for (auto const& feature : output->second) {
+                char line[64];
+                std::snprintf(line, sizeof line, "%d.%09d %.9g\n", feature.timestamp.sec, feature.timestamp.nsec,
+                              double(feature.values.at(0)));
+                text += line;
+            }
+        });
     return text;
 }
 
