@@ -97,22 +97,27 @@ TEST(AnalysisIdentity, PluginGivesTheReferenceTransientsExactly) {
                               {"tone bursts", toneBursts()},
                               {"clicks", clicks()},
                               {"NaN, infinities and denormals", nonFiniteAndDenormal()}};
-    size_t const blockSizes[] = {100, 257, 1000, 4096, 100003};
+    struct Blocks {
+        size_t step, size;
+    };
+    // Steps shorter than the blocks: the analysis steps through the first `step` samples of each.
+    Blocks const blocks[] = {{100, 100}, {257, 257}, {1000, 1000}, {4096, 4096}, {100003, 100003}, {1001, 4096}};
     Parameters const parameters[] = {{12.0f, -60.0f}, {0.0f, -100.0f}, {15.0f, -45.0f}, {5.0f, -1000.0f}};
     size_t transients = 0;
     for (size_t s = 0; s < std::size(signals); ++s) {
-        for (size_t b = 0; b < std::size(blockSizes); ++b) {
+        for (size_t b = 0; b < std::size(blocks); ++b) {
             // Every signal meets every block size and every parameter set; the sets take turns.
             Parameters const& set = parameters[(s + b) % std::size(parameters)];
-            SCOPED_TRACE(testing::Message() << signals[s].name << ", block " << blockSizes[b] << ", threshold "
-                                            << set.raiseThreshold << ", floor " << set.noiseFloorDb);
-            ReferenceKadrilo reference(RATE, blockSizes[b], set.raiseThreshold, set.noiseFloorDb);
+            size_t const step = blocks[b].step, blockSize = blocks[b].size;
+            SCOPED_TRACE(testing::Message() << signals[s].name << ", step " << step << ", block " << blockSize
+                                            << ", threshold " << set.raiseThreshold << ", floor " << set.noiseFloorDb);
+            ReferenceKadrilo reference(RATE, step, blockSize, set.raiseThreshold, set.noiseFloorDb);
             KadriloOld plugin(RATE);
             plugin.setParameter("RaiseThreshold", set.raiseThreshold);
             plugin.setParameter("NoiseFloor", set.noiseFloorDb);
-            ASSERT_TRUE(plugin.initialise(1, blockSizes[b], blockSizes[b]));
-            std::string const expected = transientsOf(reference, signals[s].samples, blockSizes[b]);
-            EXPECT_EQ(transientsOf(plugin, signals[s].samples, blockSizes[b]), expected);
+            ASSERT_TRUE(plugin.initialise(1, step, blockSize));
+            std::string const expected = transientsOf(reference, signals[s].samples, blockSize);
+            EXPECT_EQ(transientsOf(plugin, signals[s].samples, blockSize), expected);
             transients += size_t(std::count(expected.begin(), expected.end(), '\n'));
         }
     }

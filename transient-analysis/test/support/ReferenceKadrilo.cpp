@@ -16,8 +16,10 @@ float const EDGES[] = {200.0f, 800.0f, 2000.0f, 5000.0f};
 
 }  // namespace
 
-ReferenceKadrilo::ReferenceKadrilo(float sampleRate, size_t blockSize, float raiseThreshold, float noiseFloorDb)
-    : mRate(static_cast<unsigned int>(sampleRate)), mBlockSize(blockSize), mRaiseThreshold(raiseThreshold) {
+ReferenceKadrilo::ReferenceKadrilo(float sampleRate, size_t stepSize, size_t blockSize, float raiseThreshold,
+                                   float noiseFloorDb)
+    : mRate(static_cast<unsigned int>(sampleRate)), mBlockSize(blockSize), mAnalysisLength(std::min(stepSize, blockSize)),
+      mRaiseThreshold(raiseThreshold) {
     float const linear = powf(10.0f, noiseFloorDb * 0.05f);
     mNoiseFloorLinear = linear >= FLT_MIN ? linear : FLT_MIN;
     mLastOnsetTime = Vamp::RealTime::frame2RealTime(-1, mRate);
@@ -61,7 +63,7 @@ Vamp::Plugin::FeatureSet ReferenceKadrilo::analyseBlock(Vamp::RealTime timestamp
                                                         SampleData const* block, SampleData const* after) {
     Vamp::Plugin::FeatureSet features;
     mFilterBank.process(*block, *mBands, before, after);
-    for (size_t j = 0; j < mBlockSize; j += 4) {
+    for (size_t j = 0; j < mAnalysisLength; j += 4) {
         float const levels[4] = {mBands->getPointer(0, 0)[j], mBands->getPointer(0, 1)[j],
                                  mBands->getPointer(0, 2)[j], mBands->getPointer(0, 3)[j]};
         float const x = logf(band_envelopes::stepScalar(levels, mNoiseFloorLinear, mFast, mSlow));

@@ -16,10 +16,10 @@ namespace kadrilo_test {
 // match bit for bit: the input copied sample by sample, all band rows filtered with one
 // product and one inverse transform per band and window, the envelopes lane by lane, and the
 // logarithm and the rings in one loop over the members. Same block ring, one-block lag and
-// parameters as the plug-in; one channel, step size = block size.
+// parameters as the plug-in; one channel.
 class ReferenceKadrilo {
 public:
-    ReferenceKadrilo(float sampleRate, size_t blockSize, float raiseThreshold, float noiseFloorDb);
+    ReferenceKadrilo(float sampleRate, size_t stepSize, size_t blockSize, float raiseThreshold, float noiseFloorDb);
 
     Vamp::Plugin::FeatureSet process(float const* const* inputBuffers, Vamp::RealTime timestamp);
     Vamp::Plugin::FeatureSet getRemainingFeatures();
@@ -35,6 +35,7 @@ private:
 
     unsigned int mRate;
     size_t mBlockSize;
+    size_t mAnalysisLength;
     float mRaiseThreshold;
     float mNoiseFloorLinear;
     FilterBank mFilterBank;
