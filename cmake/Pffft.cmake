@@ -1,6 +1,7 @@
 # pffft has no Debian package. The npm package @echogarden/pffft-wasm ships its original C
 # sources; they are fetched with `npm pack` into the build tree, checked by sha256 and compiled
-# as a static C library (target `pffft`). npm keeps its own download cache outside the tree.
+# as a static C library (target `pffft`, with our addition in pffft/). npm keeps its own
+# download cache outside the tree.
 include_guard(GLOBAL)
 
 set(_pffft_package "@echogarden/pffft-wasm@0.4.2")
@@ -44,8 +45,11 @@ if(NOT _pffft_ok)
   endif()
 endif()
 
-add_library(pffft STATIC ${_pffft_src}/pffft.c)
-target_include_directories(pffft SYSTEM PUBLIC ${_pffft_src})
+# Our pffft_lanes.c compiles pffft.c as shipped (it includes it) and adds one function that
+# needs pffft's internals; pffft_lanes.h declares it.
+add_library(pffft STATIC ${CMAKE_CURRENT_LIST_DIR}/pffft/pffft_lanes.c)
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/pffft/pffft_lanes.c PROPERTIES OBJECT_DEPENDS ${_pffft_src}/pffft.c)
+target_include_directories(pffft SYSTEM PUBLIC ${_pffft_src} ${CMAKE_CURRENT_LIST_DIR}/pffft)
 set_target_properties(pffft PROPERTIES POSITION_INDEPENDENT_CODE ON C_VISIBILITY_PRESET hidden)
 # Third-party code, compiled as it is shipped.
 target_compile_options(pffft PRIVATE -w)

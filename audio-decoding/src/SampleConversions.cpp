@@ -65,7 +65,7 @@ inline int16_t clampTruncate(double v) {
 }
 
 inline uint32_t vectorEnd(uint32_t count, uint32_t block, Path path) {
-    return path == Path::Vector ? count - count % block : 0;
+    return path != Path::Scalar ? count - count % block : 0;
 }
 
 // An SSE shift count: left shifts of 32 or more and right shifts of 31 or more saturate.
@@ -156,23 +156,73 @@ void int32ToFloat(uint8_t const* src, float* dst, uint32_t count, Path path) {
 
 namespace {
 
-// Float data needs no arithmetic, only the non-finite values cleared: with AVX2 (checked at run
-// time; the build targets plain x86-64) twice as many samples go through per instruction.
-// Bit operations only, so the result is the same whatever the path.
-__attribute__((target("avx2"))) uint32_t float32ToFloatAvx2(uint8_t const* src, float* dst, uint32_t count) {
-    uint32_t const end = count - count % 16;
+// Float data needs no arithmetic, only the non-finite values cleared, by bit operations alone,
+// so the result is the same whatever the path. In place (the frame reader lets fills land in
+// the caller's memory and cleans them there while they are in cache) nearly every block is
+// clean and needs no store at all: a block of 64 samples is tested at once and rewritten only
+// when it holds an infinity or a NaN. AVX2 is checked at run time (the build targets plain
+// x86-64) and takes twice as many samples per instruction.
+constexpr uint32_t kTestedBlock = 64;
+
+inline void clearNonFinite4(uint8_t const* src, float* dst) {
+    _mm_storeu_ps(dst, zeroNonFiniteLanes(_mm_loadu_ps(reinterpret_cast<float const*>(src))));
+}
+
+// Whether any of the 64 samples at p has an exponent of all ones.
+inline bool anyNonFinite64(uint8_t const* p) {
+    __m128i const exponent = _mm_set1_epi32(static_cast<int>(kFloatExponentMask));
+    __m128i bad = _mm_setzero_si128();
+    for (int k = 0; k < 16; ++k) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p + 16 * k));
+        bad = _mm_or_si128(bad, _mm_cmpeq_epi32(_mm_and_si128(v, exponent), exponent));
+    }
+    return _mm_movemask_epi8(bad) != 0;
+}
+
+__attribute__((target("avx2"))) inline __m256i exponentField8(uint8_t const* p) {
     __m256i const exponent = _mm256_set1_epi32(static_cast<int>(kFloatExponentMask));
+    return _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<__m256i const*>(p)), exponent);
+}
+
+__attribute__((target("avx2"))) inline bool anyNonFinite64Avx2(uint8_t const* p) {
+    // The exponent fields are non-negative as 32-bit integers, and all ones is their maximum.
+    __m256i const top = _mm256_max_epi32(
+        _mm256_max_epi32(_mm256_max_epi32(exponentField8(p), exponentField8(p + 32)),
+                         _mm256_max_epi32(exponentField8(p + 64), exponentField8(p + 96))),
+        _mm256_max_epi32(_mm256_max_epi32(exponentField8(p + 128), exponentField8(p + 160)),
+                         _mm256_max_epi32(exponentField8(p + 192), exponentField8(p + 224))));
+    __m256i const exponent = _mm256_set1_epi32(static_cast<int>(kFloatExponentMask));
+    return !_mm256_testz_si256(_mm256_cmpeq_epi32(top, exponent), _mm256_set1_epi32(-1));
+}
+
+__attribute__((target("avx2"))) inline void clearNonFinite8Avx2(uint8_t const* src, float* dst) {
+    __m256i const exponent = _mm256_set1_epi32(static_cast<int>(kFloatExponentMask));
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(src));
+    __m256i bad = _mm256_cmpeq_epi32(_mm256_and_si256(v, exponent), exponent);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_andnot_si256(bad, v));
+}
+
+// The whole blocks of 64; returns how many samples they hold.
+__attribute__((target("avx2"))) uint32_t float32ToFloatAvx2(uint8_t const* src, float* dst, uint32_t count) {
+    uint32_t const end = count - count % kTestedBlock;
     bool const inPlace = src == reinterpret_cast<uint8_t const*>(dst);
-    for (uint32_t i = 0; i < end; i += 16) {
-        __m256i a = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(src + 4 * i));
-        __m256i b = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(src + 4 * i + 32));
-        __m256i badA = _mm256_cmpeq_epi32(_mm256_and_si256(a, exponent), exponent);
-        __m256i badB = _mm256_cmpeq_epi32(_mm256_and_si256(b, exponent), exponent);
-        // In place the clean blocks, nearly all of them, need no store at all.
-        if (inPlace && _mm256_testz_si256(_mm256_or_si256(badA, badB), _mm256_or_si256(badA, badB)))
+    for (uint32_t i = 0; i < end; i += kTestedBlock) {
+        if (inPlace && !anyNonFinite64Avx2(src + 4 * i))
             continue;
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_andnot_si256(badA, a));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + 8), _mm256_andnot_si256(badB, b));
+        for (uint32_t k = 0; k < kTestedBlock; k += 8)
+            clearNonFinite8Avx2(src + 4 * (i + k), dst + i + k);
+    }
+    return end;
+}
+
+uint32_t float32ToFloatSse2(uint8_t const* src, float* dst, uint32_t count) {
+    uint32_t const end = count - count % kTestedBlock;
+    bool const inPlace = src == reinterpret_cast<uint8_t const*>(dst);
+    for (uint32_t i = 0; i < end; i += kTestedBlock) {
+        if (inPlace && !anyNonFinite64(src + 4 * i))
+            continue;
+        for (uint32_t k = 0; k < kTestedBlock; k += 4)
+            clearNonFinite4(src + 4 * (i + k), dst + i + k);
     }
     return end;
 }
@@ -182,15 +232,14 @@ bool const kHasAvx2 = __builtin_cpu_supports("avx2");
 }  // namespace
 
 void float32ToFloat(uint8_t const* src, float* dst, uint32_t count, Path path) {
-    uint32_t start = path == Path::Vector && kHasAvx2 ? float32ToFloatAvx2(src, dst, count) : 0;
-    uint32_t const end = vectorEnd(count, 8, path);
-    for (uint32_t i = start; i < end; i += 8) {
-        __m128 a = _mm_loadu_ps(reinterpret_cast<float const*>(src + 4 * i));
-        __m128 b = _mm_loadu_ps(reinterpret_cast<float const*>(src + 4 * i + 16));
-        _mm_storeu_ps(dst + i, zeroNonFiniteLanes(a));
-        _mm_storeu_ps(dst + i + 4, zeroNonFiniteLanes(b));
+    uint32_t done = 0;
+    if (path != Path::Scalar) {
+        done = path == Path::Vector && kHasAvx2 ? float32ToFloatAvx2(src, dst, count)
+                                                : float32ToFloatSse2(src, dst, count);
+        for (; done + 4 <= count; done += 4)
+            clearNonFinite4(src + 4 * done, dst + done);
     }
-    for (uint32_t i = std::max(start, end); i < count; ++i) {
+    for (uint32_t i = done; i < count; ++i) {
         float f;
         std::memcpy(&f, src + 4 * i, 4);
         dst[i] = zeroIfNotFinite(f);

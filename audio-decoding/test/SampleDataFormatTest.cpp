@@ -153,11 +153,15 @@ void expectPathsAgree(Fn convert, int width, char const* name) {
         for (unsigned seed = 1; seed <= 4; ++seed) {
             auto bytes = randomBytes(size_t(count) * width, seed * 977 + count);
             plantSpecials(bytes, width);
-            std::vector<Out> vector(count + 1, Out(123)), scalar(count + 1, Out(123));
-            convert(bytes.data(), vector.data(), count, conv::Path::Vector);
+            std::vector<Out> scalar(count + 1, Out(123));
             convert(bytes.data(), scalar.data(), count, conv::Path::Scalar);
-            ASSERT_EQ(0, std::memcmp(vector.data(), scalar.data(), (count + 1) * sizeof(Out)))
-                << name << " count " << count << " seed " << seed;
+            for (conv::Path path : {conv::Path::Vector, conv::Path::Sse2}) {
+                std::vector<Out> vector(count + 1, Out(123));
+                convert(bytes.data(), vector.data(), count, path);
+                ASSERT_EQ(0, std::memcmp(vector.data(), scalar.data(), (count + 1) * sizeof(Out)))
+                    << name << " count " << count << " seed " << seed
+                    << (path == conv::Path::Sse2 ? " (SSE2)" : "");
+            }
         }
     }
 }
@@ -198,13 +202,39 @@ TEST(SampleConversions, FloatPathKeepsDenormalsAndNegativeZero) {
 
 TEST(SampleConversions, FloatCleaningInPlaceGivesTheSameBits) {
     // The frame reader cleans float fills in the caller's memory when it can.
-    for (uint32_t count : {5u, 16u, 40u, 2048u}) {
-        auto bytes = randomBytes(size_t(count) * 4, count);
-        plantSpecials(bytes, 4);
-        std::vector<float> expected(count), inPlace(count);
-        conv::float32ToFloat(bytes.data(), expected.data(), count, conv::Path::Scalar);
-        std::memcpy(inPlace.data(), bytes.data(), bytes.size());
-        conv::float32ToFloat(reinterpret_cast<uint8_t const*>(inPlace.data()), inPlace.data(), count);
-        ASSERT_EQ(0, std::memcmp(expected.data(), inPlace.data(), count * 4)) << count;
+    for (conv::Path path : {conv::Path::Vector, conv::Path::Sse2}) {
+        for (uint32_t count : {5u, 16u, 40u, 2048u}) {
+            auto bytes = randomBytes(size_t(count) * 4, count);
+            plantSpecials(bytes, 4);
+            std::vector<float> expected(count), inPlace(count);
+            conv::float32ToFloat(bytes.data(), expected.data(), count, conv::Path::Scalar);
+            std::memcpy(inPlace.data(), bytes.data(), bytes.size());
+            conv::float32ToFloat(reinterpret_cast<uint8_t const*>(inPlace.data()), inPlace.data(), count, path);
+            ASSERT_EQ(0, std::memcmp(expected.data(), inPlace.data(), count * 4)) << count;
+        }
+    }
+}
+
+// In place, clean blocks are skipped without a store: one non-finite value anywhere in a run of
+// finite ones (every position of three tested blocks and the tail after them) must be found
+// and cleared, and nothing else changed.
+TEST(SampleConversions, FloatCleaningInPlaceFindsOneNonFiniteValueAnywhere) {
+    uint32_t const specials[] = {0x7FC00000u, 0xFFFFFFFFu, 0x7F800001u, 0x7F800000u, 0xFF800000u};
+    constexpr uint32_t count = 3 * 64 + 7;
+    auto finite = randomBytes(count * 4, 9);
+    for (uint32_t i = 0; i < count; ++i)
+        finite[4 * i + 3] &= 0xBF;  // exponent below all ones
+    for (conv::Path path : {conv::Path::Vector, conv::Path::Sse2}) {
+        for (uint32_t special : specials) {
+            for (uint32_t at = 0; at < count; ++at) {
+                std::vector<uint8_t> samples = finite;
+                std::memcpy(samples.data() + 4 * at, &special, 4);
+                std::vector<uint8_t> expected = samples;
+                std::memset(expected.data() + 4 * at, 0, 4);
+                conv::float32ToFloat(samples.data(), reinterpret_cast<float*>(samples.data()), count, path);
+                ASSERT_EQ(samples, expected) << std::hex << special << std::dec << " at " << at
+                                             << (path == conv::Path::Sse2 ? " (SSE2)" : "");
+            }
+        }
     }
 }

@@ -86,22 +86,31 @@ void libsndfile(benchmark::State& state, Format const* f) {
     }
 }
 
-// Keeps the fastest repetition of each benchmark besides the usual console output: the
-// machine is shared, and the minimum is the figure least disturbed by other work.
+// Keeps the fastest repetition of each benchmark, in wall time and in CPU time (user + system),
+// besides the usual console output: the machine is shared, and the minimum is the figure least
+// disturbed by other work. CPU time leaves out the time the process waited for the core, which
+// on a loaded machine spoils the wall time; both sides make the same system calls.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    struct Best {
+        double wall = 0.0;
+        double cpu = 0.0;
+    };
+
     void ReportRuns(std::vector<Run> const& runs) override {
         for (auto const& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.error_occurred)
                 continue;
-            std::string name = run.run_name.function_name;
-            double t = run.GetAdjustedRealTime();
-            if (!times.count(name) || t < times[name])
-                times[name] = t;
+            Best& best = times[run.run_name.function_name];
+            double const wall = run.GetAdjustedRealTime(), cpu = run.GetAdjustedCPUTime();
+            if (best.wall == 0.0 || wall < best.wall)
+                best.wall = wall;
+            if (best.cpu == 0.0 || cpu < best.cpu)
+                best.cpu = cpu;
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> times;
+    std::map<std::string, Best> times;
 };
 
 }  // namespace
@@ -124,11 +133,11 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nours / libsndfile, fastest repetitions (target <= 1.00):\n");
+    std::printf("\nours / libsndfile, fastest repetitions (target <= 1.00; int16 <= 0.81, int24 <= 0.83):\n");
     for (auto const& f : kFormats) {
-        double a = reporter.times["ours/" + std::string(f.name)], b = reporter.times["libsndfile/" + std::string(f.name)];
-        if (a > 0 && b > 0)
-            std::printf("  %-8s %.2fx\n", f.name, a / b);
+        auto const a = reporter.times["ours/" + std::string(f.name)], b = reporter.times["libsndfile/" + std::string(f.name)];
+        if (a.wall > 0 && b.wall > 0 && a.cpu > 0 && b.cpu > 0)
+            std::printf("  %-8s wall %.2fx  CPU %.2fx\n", f.name, a.wall / b.wall, a.cpu / b.cpu);
     }
     return 0;
 }

@@ -19,10 +19,10 @@ constexpr float FALL = 0.002f;
 constexpr float SLOW = 0.002f;
 constexpr float SLOW_KEEP = 0.998f;
 
-// levels: the four band samples; fast and slow are updated in place.
-inline float stepVector(float const levels[4], float floor, __m128& fast, __m128& slow) {
+// levels: the four band samples, band b in lane b; fast and slow are updated in place.
+inline float stepVector(__m128 levels, float floor, __m128& fast, __m128& slow) {
     __m128 const absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-    __m128 const level = _mm_and_ps(_mm_setr_ps(levels[0], levels[1], levels[2], levels[3]), absMask);
+    __m128 const level = _mm_and_ps(levels, absMask);
     // max(level, floor) gives the floor for a NaN level, as std::max(floor, level) does.
     __m128 const u = _mm_max_ps(level, _mm_set1_ps(floor));
     __m128 const rising = _mm_cmpgt_ps(u, fast);

@@ -16,20 +16,46 @@ public:
     // Ring size: the smallest power of two >= maxDelay, at least 16. The ring starts zeroed.
     void init(uint32_t delay, uint32_t maxDelay, uint32_t channels);
 
-    float push(float x) {
-        float const tap = mRing[(mWritePos - mDelay) & (mSize - 1)];
-        bool const same = tap == x;
-        if (same && mRun >= mSize)
+    // The moving part of the line as a value. A hot loop copies it into a local (cursor()),
+    // pushes through the copy and stores it back (moveTo()), so that the positions stay in
+    // registers instead of going back to memory around every call the loop makes.
+    struct Cursor {
+        float* ring;
+        uint32_t size;
+        uint32_t delay;
+        uint32_t writePos;
+        uint32_t run;
+
+        float push(float x) {
+            float const tap = ring[(writePos - delay) & (size - 1)];
+            bool const same = tap == x;
+            if (same && run >= size)
+                return tap;
+            ring[writePos] = x;
+            writePos = (writePos + 1) & (size - 1);
+            run = same ? (run < size ? run + 1 : size) : 1;
             return tap;
-        mRing[mWritePos] = x;
-        mWritePos = (mWritePos + 1) & (mSize - 1);
-        mRun = same ? (mRun < mSize ? mRun + 1 : mSize) : 1;
+        }
+
+        // The ring entry `distance` positions before the write position (1 = the newest value
+        // as long as pushes are written).
+        float storedBack(uint32_t distance) const { return ring[(writePos - distance) & (size - 1)]; }
+    };
+
+    Cursor cursor() const { return {mRing, mSize, mDelay, mWritePos, mRun}; }
+    void moveTo(Cursor const& cursor) {
+        mWritePos = cursor.writePos;
+        mRun = cursor.run;
+    }
+
+    float push(float x) {
+        Cursor c = cursor();
+        float const tap = c.push(x);
+        moveTo(c);
         return tap;
     }
 
-    // The ring entry `distance` positions before the write position (1 = the newest value as
-    // long as pushes are written).
-    float storedBack(uint32_t distance) const { return mRing[(mWritePos - distance) & (mSize - 1)]; }
+    float storedBack(uint32_t distance) const { return cursor().storedBack(distance); }
 
     uint32_t getSize() const { return mSize; }
     uint32_t getDelay() const { return mDelay; }
@@ -50,10 +76,28 @@ class RunningAverage : public DelayLine {
 public:
     void init(uint32_t length);
 
+    struct Cursor : DelayLine::Cursor {
+        float scale;
+        float sum;
+
+        float step(float x) {
+            float const tap = push(x);
+            sum = (x + sum) - tap;
+            return sum * scale;
+        }
+    };
+
+    Cursor cursor() const { return {DelayLine::cursor(), mScale, mSum}; }
+    void moveTo(Cursor const& cursor) {
+        DelayLine::moveTo(cursor);
+        mSum = cursor.sum;
+    }
+
     float step(float x) {
-        float const tap = push(x);
-        mSum = (x + mSum) - tap;
-        return mSum * mScale;
+        Cursor c = cursor();
+        float const mean = c.step(x);
+        moveTo(c);
+        return mean;
     }
 
 private:

@@ -156,23 +156,7 @@ void FilterBank::process(SampleData const& input, SampleData& output, SampleData
         int64_t const first = start + mOffset - taps + 1;
         int64_t const count = std::min(frames - start, hop);
         for (uint32_t channel = 0; channel < channels; ++channel) {
-            float const* in = input.getPointer(channel, 0);
-            int64_t const inFrames = int64_t(input.getFrames());
-            float const* window = nullptr;
-            // A window wholly inside the block is transformed in place (pffft needs 16-byte
-            // alignment, which the block's layout gives whenever first is a multiple of 4).
-            if (first >= 0 && first + n <= inFrames && reinterpret_cast<uintptr_t>(in + first) % 16 == 0) {
-                window = in + first;
-            } else {
-                float* assembled = mWindowBlock->getPointer(channel, 0);
-                assembleWindow(assembled, first, n, before ? before->getPointer(channel, 0) : nullptr,
-                               before ? int64_t(before->getFrames()) : 0, in, inFrames,
-                               after ? after->getPointer(channel, 0) : nullptr,
-                               after ? int64_t(after->getFrames()) : 0);
-                window = assembled;
-            }
-            float* spectrum = mWindowSpectra[channel].data;
-            mFft.forward(window, spectrum);
+            float const* spectrum = transformWindow(first, channel, input, before, after);
             for (uint32_t b = 0; b < bands; ++b) {
                 mFft.multiplySpectra(mKernelSpectra[b].data, spectrum, mProduct.data, scale);
                 mFft.inverse(mProduct.data, mProduct.data);
@@ -181,4 +165,51 @@ void FilterBank::process(SampleData const& input, SampleData& output, SampleData
             }
         }
     }
+}
+
+void FilterBank::processFourBandsEveryFourth(SampleData const& input, float* quads, uint64_t frames,
+                                             SampleData const* before, SampleData const* after) {
+    if (mKernelSpectra.empty())
+        throw std::logic_error("FilterBank: process before design");
+    if (mChannels != 1 || input.getChannels() != 1 || mBandCount < 4 || (mTaps - 1) % 4 != 0 ||
+        frames > input.getFrames())
+        throw std::invalid_argument("FilterBank: four bands at every fourth frame need one channel, four bands "
+                                    "and taps - 1 a multiple of 4");
+    int64_t const n = mFft.getSize();
+    int64_t const taps = mTaps;
+    int64_t const hop = n - taps + 1;
+    float const scale = 1.0f / float(n);
+    float const* const kernels[4] = {mKernelSpectra[0].data, mKernelSpectra[1].data, mKernelSpectra[2].data,
+                                     mKernelSpectra[3].data};
+
+    for (int64_t start = 0; start < int64_t(frames); start += hop) {
+        int64_t const count = std::min(int64_t(frames) - start, hop);
+        float const* spectrum = transformWindow(start + mOffset - taps + 1, 0, input, before, after);
+        mFft.inverseProductsEveryFourth(kernels, spectrum, mProduct.data, scale);
+        // Window sample taps - 1 + i is frame start + i; both are multiples of 4 for the frames
+        // wanted, and the quad of frame start + i sits at taps - 1 + i.
+        std::memcpy(quads + start, mProduct.data + (taps - 1), size_t((count + 3) & ~int64_t(3)) * sizeof(float));
+    }
+}
+
+float const* FilterBank::transformWindow(int64_t first, uint32_t channel, SampleData const& input,
+                                         SampleData const* before, SampleData const* after) {
+    int64_t const n = mFft.getSize();
+    float const* in = input.getPointer(channel, 0);
+    int64_t const inFrames = int64_t(input.getFrames());
+    float const* window = nullptr;
+    // A window wholly inside the block is transformed in place (pffft needs 16-byte
+    // alignment, which the block's layout gives whenever first is a multiple of 4).
+    if (first >= 0 && first + n <= inFrames && reinterpret_cast<uintptr_t>(in + first) % 16 == 0) {
+        window = in + first;
+    } else {
+        float* assembled = mWindowBlock->getPointer(channel, 0);
+        assembleWindow(assembled, first, n, before ? before->getPointer(channel, 0) : nullptr,
+                       before ? int64_t(before->getFrames()) : 0, in, inFrames,
+                       after ? after->getPointer(channel, 0) : nullptr, after ? int64_t(after->getFrames()) : 0);
+        window = assembled;
+    }
+    float* spectrum = mWindowSpectra[channel].data;
+    mFft.forward(window, spectrum);
+    return spectrum;
 }

@@ -33,6 +33,15 @@ public:
     void process(engine::SampleData const& input, engine::SampleData& output,
                  engine::SampleData const* before, engine::SampleData const* after);
 
+    // Bands 0-3 of a one-channel input at every fourth frame below `frames` (at most input's
+    // frame count), with the bits process gives them, interleaved: quads[i + b] = band b at
+    // frame i for i = 0, 4, 8, ...; quads holds `frames` rounded up to a multiple of 4. One
+    // inverse transform per window serves the four bands. Needs a bank of one channel, at least
+    // four bands and taps - 1 a multiple of 4 (so that those frames fall on every fourth sample
+    // of each window).
+    void processFourBandsEveryFourth(engine::SampleData const& input, float* quads, uint64_t frames,
+                                     engine::SampleData const* before, engine::SampleData const* after);
+
     uint32_t getBandCount() const { return mBandCount; }
     uint32_t getTaps() const { return mTaps; }
 
@@ -40,6 +49,10 @@ private:
     void designBuffers(uint32_t bandCount, uint32_t channels, uint32_t taps, int32_t offset,
                        float const* edges, float rate);
     void releaseBuffers();
+    // Forward-transforms the window from frame `first` of input's channel (assembled across the
+    // neighbours where it crosses the block's edges) into that channel's window spectrum.
+    float const* transformWindow(int64_t first, uint32_t channel, engine::SampleData const& input,
+                                 engine::SampleData const* before, engine::SampleData const* after);
 
     uint32_t mBandCount = 0;
     uint32_t mTaps = 0;

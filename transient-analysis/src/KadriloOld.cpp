@@ -141,7 +141,8 @@ bool KadriloOld::initialise(size_t channels, size_t stepSize, size_t blockSize) 
     mBlockSize = static_cast<uint32_t>(blockSize);
     for (RingSlot& slot : mBlockRing)
         slot.block = new SampleData(blockSize, 1, 1);
-    mBandBlock = new SampleData(blockSize, 1, ANALYSED_BANDS);
+    mBandBlock = new SampleData((blockSize + 3) & ~size_t(3), 1, 1);
+    mOnsetValues.assign((mAnalysisLength + 3) / 4, 0.0f);
     mFilterBank.design(BAND_COUNT, 1, FILTER_TAPS, 0, BAND_EDGES_HZ, mSampleRate);
     return true;
 }

@@ -9,6 +9,7 @@
 #include <vamp-sdk/Plugin.h>
 
 #include <cstdint>
+#include <vector>
 
 // The transient detection plug-in: splits mono audio into bands, builds an onset function from
 // fast and slow band envelopes and reports each transient's time with a strength value.
@@ -51,9 +52,6 @@ public:
 
 private:
     static constexpr int RING_SLOTS = 3;
-    // The analysis reads the four bands below 5000 Hz; the band above is designed but, being
-    // never read, not filtered.
-    static constexpr uint32_t ANALYSED_BANDS = 4;
 
     struct RingSlot {
         base::core::SmartPtr<engine::SampleData> block;
@@ -75,7 +73,12 @@ private:
     uint32_t mBlocksSeen = 0;
     uint32_t mRingIndex = 0;
     RingSlot mBlockRing[RING_SLOTS];
+    // The band signals the analysis reads: the four bands below 5000 Hz at every fourth frame,
+    // interleaved (frame i, band b at index i + b). The band above is designed but, being never
+    // read, not filtered.
     base::core::SmartPtr<engine::SampleData> mBandBlock;
+    // The onset function of each analysis step of a block, before and after its logarithm.
+    std::vector<float> mOnsetValues;
 
     alignas(16) float mSlowEnvelope[4] = {};
     alignas(16) float mFastEnvelope[4] = {};

@@ -1,6 +1,6 @@
 #include "RealFft.h"
 
-#include <pffft.h>
+#include <pffft_lanes.h>
 
 #include <cstring>
 #include <new>
@@ -64,4 +64,11 @@ void RealFft::multiplySpectra(float const* a, float const* b, float* output, flo
     // pffft only has the accumulating product; on a zeroed output it is exact.
     std::memset(output, 0, size_t(mSize) * sizeof(float));
     pffft_zconvolve_accumulate(mSetup, a, b, output, scale);
+}
+
+void RealFft::inverseProductsEveryFourth(float const* const kernels[4], float const* spectrum, float* output,
+                                         float scale) const {
+    if (mSetup == nullptr)
+        throw std::logic_error("RealFft: no transform of this size");
+    pffft_zconvolve4_backward_every_fourth(mSetup, kernels, spectrum, output, mWork, scale);
 }

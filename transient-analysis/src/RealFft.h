@@ -25,6 +25,11 @@ public:
     void inverse(float const* input, float* output) const;
     // output = a * b * scale, without accumulating into what output held.
     void multiplySpectra(float const* a, float const* b, float* output, float scale) const;
+    // output[4m + b] = sample 4m of inverse(multiplySpectra(kernels[b], spectrum, scale)), the
+    // same bits, for b = 0..3: one inverse transform in place of four, for a caller that reads
+    // only every fourth sample. output holds getSize() floats.
+    void inverseProductsEveryFourth(float const* const kernels[4], float const* spectrum, float* output,
+                                    float scale) const;
 
 private:
     void create(int size);

@@ -2,6 +2,8 @@
 
 #include "AlignedMemory.h"
 
+#include <emmintrin.h>
+
 #include <cstring>
 #include <stdexcept>
 
@@ -52,12 +54,31 @@ void SampleData::clearRange(uint64_t offset, uint64_t count) {
             std::memset(getPointer(channel, row) + offset, 0, count * sizeof(float));
 }
 
+namespace {
+
+// x - x is 0 for every finite x (denormals and -0 too) and NaN for infinities and NaN.
+inline float finiteOrZero(float x) {
+    return x - x == 0.0f ? x : 0.0f;
+}
+
+// The same rule four samples at a time, with the same comparison, and the scalar rule for the
+// remainder.
+void copyFiniteOrZero(float const* samples, float* out, uint64_t count) {
+    uint64_t const end = count - count % 4;
+    __m128 const zero = _mm_setzero_ps();
+    for (uint64_t i = 0; i < end; i += 4) {
+        __m128 const x = _mm_loadu_ps(samples + i);
+        _mm_store_ps(out + i, _mm_and_ps(_mm_cmpeq_ps(_mm_sub_ps(x, x), zero), x));
+    }
+    for (uint64_t i = end; i < count; ++i)
+        out[i] = finiteOrZero(samples[i]);
+}
+
+}  // namespace
+
 void SampleData::setInterleaved(float const* samples) {
-    auto finiteOrZero = [](float x) { return x - x == 0.0f ? x : 0.0f; };  // x - x is NaN unless x is finite
-    if (mChannels == 1) {  // the common case, kept contiguous so that it runs on whole vectors
-        float* out = getPointer(0, 0);
-        for (uint64_t i = 0; i < mFrames; ++i)
-            out[i] = finiteOrZero(samples[i]);
+    if (mChannels == 1) {  // the common case
+        copyFiniteOrZero(samples, getPointer(0, 0), mFrames);
         return;
     }
     for (uint32_t channel = 0; channel < mChannels; ++channel) {

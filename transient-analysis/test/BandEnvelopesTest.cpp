@@ -36,7 +36,7 @@ TEST(BandEnvelopes, VectorStepMatchesTheScalarReferenceBitForBit) {
                 }
             }
             float const expected = band_envelopes::stepScalar(levels, floor, fastScalar, slowScalar);
-            float const actual = band_envelopes::stepVector(levels, floor, fast, slow);
+            float const actual = band_envelopes::stepVector(_mm_loadu_ps(levels), floor, fast, slow);
             ASSERT_EQ(bits(actual), bits(expected)) << "step " << step;
             alignas(16) float fastLanes[4], slowLanes[4];
             _mm_store_ps(fastLanes, fast);
@@ -52,7 +52,7 @@ TEST(BandEnvelopes, VectorStepMatchesTheScalarReferenceBitForBit) {
 TEST(BandEnvelopes, FreshEnvelopesGiveRatioTwoPerBand) {
     __m128 fast = _mm_setzero_ps(), slow = _mm_setzero_ps();
     float const levels[4] = {0.5f, -0.25f, 0.0f, 1.0f};
-    EXPECT_FLOAT_EQ(band_envelopes::stepVector(levels, 0.001f, fast, slow), 16.0f);
+    EXPECT_FLOAT_EQ(band_envelopes::stepVector(_mm_loadu_ps(levels), 0.001f, fast, slow), 16.0f);
 }
 
 }  // namespace

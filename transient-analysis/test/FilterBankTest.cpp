@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 using base::core::SmartPtr;
@@ -179,6 +180,56 @@ TEST(FilterBank, FiltersOnlyTheBandsTheOutputHasRowsFor) {
     for (uint32_t b = 0; b < 4; ++b)
         for (size_t n = 0; n < samples.size(); ++n)
             ASSERT_EQ(lower->getPointer(0, b)[n], all->getPointer(0, b)[n]) << "band " << b << " n " << n;
+}
+
+// The fused path gives every fourth frame of bands 0-3 with the bits of the full path, whether
+// the windows lie inside the block, cross into the neighbours or into the zeros beyond, and for
+// a frame count below the block's (the analysed frames of a step shorter than the block).
+TEST(FilterBank, FourBandsEveryFourthAreTheFullPathsBits) {
+    struct FusedCase { size_t frames; size_t wanted; bool before; bool after; };
+    FusedCase const cases[] = {{100, 100, true, true},       {257, 257, false, true},   {7936, 7936, true, false},
+                               {8192, 8192, false, false},   {8193, 8193, true, true},  {20000, 20000, true, true},
+                               {20000, 1001, true, true},    {65536, 65536, true, true}};
+    Bank bank;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.frames << " frames, " << c.wanted << " wanted");
+        auto const before = blockOf(kadrilo_test::whiteNoise(c.frames, 1.0f, 61));
+        auto const input = blockOf(kadrilo_test::whiteNoise(c.frames, 1.0f, 62));
+        auto const after = blockOf(kadrilo_test::whiteNoise(c.frames, 1.0f, 63));
+        SampleData const* beforeBlock = c.before ? before.get() : nullptr;
+        SampleData const* afterBlock = c.after ? after.get() : nullptr;
+        SmartPtr<SampleData> bands(new SampleData(c.frames, 1, 4));
+        bank.bank.process(*input, *bands, beforeBlock, afterBlock);
+        std::vector<float> quads((c.wanted + 3) / 4 * 4 + 1, 1000.0f);
+        bank.bank.processFourBandsEveryFourth(*input, quads.data(), c.wanted, beforeBlock, afterBlock);
+        for (size_t i = 0; i < c.wanted; i += 4)
+            for (uint32_t b = 0; b < 4; ++b) {
+                float const expected = bands->getPointer(0, b)[i];
+                ASSERT_EQ(std::memcmp(&quads[i + b], &expected, 4), 0)
+                    << "band " << b << " frame " << i << ": " << quads[i + b] << " instead of " << expected;
+            }
+        EXPECT_EQ(quads.back(), 1000.0f) << "written past the quads";
+    }
+}
+
+TEST(FilterBank, FourBandsEveryFourthNeedsOneChannelAndTapsOnTheGrid) {
+    auto const input = blockOf(kadrilo_test::whiteNoise(1000, 1.0f, 64));
+    std::vector<float> quads(1000);
+    FilterBank stereo;
+    stereo.design(BANDS, 2, TAPS, 0, EDGES, RATE);
+    SmartPtr<SampleData> stereoInput(new SampleData(1000, 2, 1));
+    EXPECT_THROW(stereo.processFourBandsEveryFourth(*stereoInput, quads.data(), 1000, nullptr, nullptr),
+                 std::invalid_argument);
+    FilterBank offGrid;
+    offGrid.design(BANDS, 1, 255, 0, EDGES, RATE);
+    EXPECT_THROW(offGrid.processFourBandsEveryFourth(*input, quads.data(), 1000, nullptr, nullptr), std::invalid_argument);
+    FilterBank threeBands;
+    threeBands.design(3, 1, TAPS, 0, EDGES, RATE);
+    EXPECT_THROW(threeBands.processFourBandsEveryFourth(*input, quads.data(), 1000, nullptr, nullptr),
+                 std::invalid_argument);
+    Bank bank;
+    EXPECT_THROW(bank.bank.processFourBandsEveryFourth(*input, quads.data(), 1001, nullptr, nullptr),
+                 std::invalid_argument);
 }
 
 TEST(FilterBank, RefusesBlocksThatDoNotMatchItsDesign) {

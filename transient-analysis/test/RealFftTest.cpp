@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -84,6 +85,58 @@ TEST(RealFft, InverseOfForwardIsInputTimesSize) {
         ASSERT_NEAR(spectrum.data[i] / 8192.0f, signal[i], 1e-5f) << i;
     in.release();
     spectrum.release();
+}
+
+// The fused inverse of four products must give the bits of the four separate products and
+// inverses, read every fourth sample. Kernels and spectra are random spectra (forward
+// transforms of noise) and raw random values of wide range, to reach every rounding, with a
+// signed zero and a denormal.
+TEST(RealFft, FusedInverseOfFourProductsMatchesFourInversesBitForBit) {
+    uint32_t seed = 10;
+    for (int size : {32, 64, 96, 160, 480, 4096, 8192}) {
+        for (bool rawSpectra : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "size " << size << (rawSpectra ? ", raw values" : ", transforms of noise"));
+            RealFft fft(size, 4096);
+            uint32_t const n = uint32_t(fft.getBufferSize());
+            AlignedFloatBuffer kernels[4], spectrum, product, fused;
+            for (auto* buffer : {&kernels[0], &kernels[1], &kernels[2], &kernels[3], &spectrum, &product, &fused})
+                buffer->allocate(n);
+            auto fill = [&](AlignedFloatBuffer& buffer) {
+                auto noise = kadrilo_test::whiteNoise(size_t(size), 1.0f, seed++);
+                if (rawSpectra) {
+                    for (size_t i = 0; i < noise.size(); ++i)
+                        noise[i] = std::ldexp(noise[i], int(i * 7919 % 61) - 30);
+                    noise[1] = -0.0f;
+                    noise[2] = 1e-40f;
+                    std::copy(noise.begin(), noise.end(), buffer.data);
+                } else {
+                    std::copy(noise.begin(), noise.end(), product.data);
+                    fft.forward(product.data, buffer.data);
+                }
+            };
+            for (auto& kernel : kernels)
+                fill(kernel);
+            fill(spectrum);
+            float const scale = 1.0f / float(size);
+
+            float const* const kernelData[4] = {kernels[0].data, kernels[1].data, kernels[2].data, kernels[3].data};
+            std::fill(fused.data, fused.data + n, 1000.0f);
+            fft.inverseProductsEveryFourth(kernelData, spectrum.data, fused.data, scale);
+            for (int b = 0; b < 4; ++b) {
+                fft.multiplySpectra(kernels[b].data, spectrum.data, product.data, scale);
+                fft.inverse(product.data, product.data);
+                for (int m = 0; m < size; m += 4) {
+                    uint32_t expected, got;
+                    std::memcpy(&expected, &product.data[m], 4);
+                    std::memcpy(&got, &fused.data[m + b], 4);
+                    ASSERT_EQ(got, expected) << "band " << b << ", sample " << m << ": " << fused.data[m + b]
+                                             << " instead of " << product.data[m];
+                }
+            }
+            for (auto* buffer : {&kernels[0], &kernels[1], &kernels[2], &kernels[3], &spectrum, &product, &fused})
+                buffer->release();
+        }
+    }
 }
 
 }  // namespace

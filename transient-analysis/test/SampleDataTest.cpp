@@ -6,7 +6,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <random>
 
 using base::core::SmartPtr;
 using engine::SampleData;
@@ -66,6 +68,32 @@ TEST(SampleData, SetInterleavedSplitsChannelsAndZeroesNonFiniteSamples) {
     float const expected[] = {1, 0, 0, 2, 0, 3, -0.5f, 0, 4};
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ(mono->getPointer(0, 0)[i], expected[i]) << i;
+}
+
+// The mono copy runs four samples at a time with a scalar tail: for every length around the
+// vector width and random bit patterns (NaNs with payloads, infinities, denormals, signed
+// zeros, ordinary values), each stored sample is the input's bits or +0 where the input is
+// not finite, as the rule for one sample gives.
+TEST(SampleData, MonoCopyKeepsEveryFiniteBitPatternAndZeroesTheRest) {
+    std::mt19937 random(5);
+    uint32_t const specials[] = {0x7FC00000u, 0xFFC00001u, 0x7F800001u, 0x7F800000u, 0xFF800000u,
+                                 0x00000001u, 0x807FFFFFu, 0x80000000u, 0x00000000u, 0x7F7FFFFFu};
+    for (uint64_t frames = 0; frames <= 41; ++frames) {
+        SCOPED_TRACE(frames);
+        std::vector<uint32_t> bits(frames + 1);
+        for (auto& b : bits)
+            b = random() % 3 == 0 ? specials[random() % std::size(specials)] : uint32_t(random());
+        std::vector<float> samples(bits.size());
+        std::memcpy(samples.data(), bits.data(), bits.size() * 4);
+        SmartPtr<SampleData> block(new SampleData(frames, 1, 1));
+        block->setInterleaved(samples.data() + 1);  // not 16-byte aligned
+        for (uint64_t i = 0; i < frames; ++i) {
+            bool const finite = (bits[i + 1] & 0x7F800000u) != 0x7F800000u;
+            uint32_t stored;
+            std::memcpy(&stored, block->getPointer(0, 0) + i, 4);
+            ASSERT_EQ(stored, finite ? bits[i + 1] : 0u) << "sample " << i;
+        }
+    }
 }
 
 TEST(SampleData, CopiesAndClearsRangesInEveryBuffer) {

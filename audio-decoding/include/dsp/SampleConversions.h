@@ -4,11 +4,12 @@
 
 // Block conversions of stored little-endian samples. Each runs its vector (SSE2) path over
 // whole blocks and the scalar path over the remainder; `Path::Scalar` forces the scalar path
-// for every sample, which the tests use to show that both give the same bits.
+// for every sample, which the tests use to show that both give the same bits. Where a
+// conversion also has an AVX2 path, chosen at run time, `Path::Sse2` keeps to the SSE2 one.
 namespace dsp {
 namespace conversions {
 
-enum class Path { Vector, Scalar };
+enum class Path { Vector, Sse2, Scalar };
 
 void uint8ToFloat(uint8_t const* src, float* dst, uint32_t count, Path path = Path::Vector);
 void int16ToFloat(uint8_t const* src, float* dst, uint32_t count, Path path = Path::Vector);

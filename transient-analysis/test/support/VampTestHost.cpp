@@ -1,5 +1,7 @@
 #include "VampTestHost.h"
 
+#include "BlockFeeder.h"
+
 #include <vamp-hostsdk/PluginLoader.h>
 
 #include <algorithm>
@@ -30,21 +32,11 @@ std::vector<Transient> transientsOf(Vamp::Plugin::FeatureSet const& features, fl
 std::vector<Transient> feedBlocks(Vamp::Plugin& plugin, std::vector<float> const& samples, float sampleRate,
                                   size_t blockSize, long firstFrame) {
     std::vector<Transient> transients;
-    auto append = [&](Vamp::Plugin::FeatureSet const& features) {
-        auto const found = transientsOf(features, sampleRate);
-        transients.insert(transients.end(), found.begin(), found.end());
-    };
-    std::vector<float> block(blockSize);
-    for (size_t start = 0; start < samples.size(); start += blockSize) {
-        size_t const count = std::min(blockSize, samples.size() - start);
-        std::fill(std::copy(samples.begin() + long(start), samples.begin() + long(start + count), block.begin()),
-                  block.end(), 0.0f);
-        float const* buffers[] = {block.data()};
-        Vamp::RealTime const timestamp =
-            Vamp::RealTime::frame2RealTime(firstFrame + long(start), (unsigned int)sampleRate);
-        append(plugin.process(buffers, timestamp));
-    }
-    append(plugin.getRemainingFeatures());
+    feedBlocks<Vamp::RealTime>(plugin, samples, (unsigned int)sampleRate, blockSize, firstFrame,
+                               [&](Vamp::Plugin::FeatureSet const& features) {
+                                   auto const found = transientsOf(features, sampleRate);
+                                   transients.insert(transients.end(), found.begin(), found.end());
+                               });
     return transients;
 }
 
