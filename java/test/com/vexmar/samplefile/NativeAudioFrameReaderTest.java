@@ -336,6 +336,9 @@ class NativeAudioFrameReaderTest {
             NativeAudioFrameReader.readRequiredInterleavedFloatFrames(reader, floats, 0, 10);
             NativeAudioFrameReader.close(reader);
         }
-        assertEquals(before, ExternalTools.openFileDescriptors());
+        // The JVM opens and closes descriptors of its own meanwhile (the pipes of the tool that
+        // made the file close when its reaper gets to them): a leak shows as thousands, not a few.
+        int after = ExternalTools.openFileDescriptors();
+        assertTrue(after < before + 100, "descriptors before " + before + ", after " + after);
     }
 }
