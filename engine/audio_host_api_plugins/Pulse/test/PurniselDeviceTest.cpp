@@ -4,6 +4,7 @@
 #include "PulseLatency.h"
 #include "PulseServer.h"
 
+#include "CoreTestSupport.h"
 #include "PluginLibrary.h"
 #include "WaitFor.h"
 
@@ -26,7 +27,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <functional>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -88,15 +88,6 @@ std::vector<std::string> threadDeaths(std::vector<std::string> const& calls) {
         if (call.rfind("IoDevice::audioThreadDied", 0) == 0)
             deaths.push_back(call);
     return deaths;
-}
-
-std::string ioExceptionText(std::function<void()> const& action) {
-    try {
-        action();
-    } catch (base::core::IOException const& e) {
-        return e.getMessage().getStdString();
-    }
-    return "(no IOException)";
 }
 
 class PurniselDevice : public ::testing::Test {
@@ -247,17 +238,17 @@ TEST_F(PurniselDevice, RunsTheEngineInBlocksOfTheRecordOrItsFallback) {
     };
     for (BlockSizeCase const& c : cases) {
         SCOPED_TRACE(c.name);
-        mCycle.~RampCycle();
-        new (&mCycle) RampCycle();
+        RampCycle cycle;
         SmartPtr<engine::IoDevice> device = createDevice(c.blockSize, c.fallbackBlockSize, c.recordRate);
+        device->setEngineCycle(&cycle);
         EXPECT_EQ(device->getBlockSize(), c.expectedBlockSize);
         EXPECT_EQ(device->getSampleRate(), c.expectedRate);
         EXPECT_EQ(device->getNumInputChannels(), 0);
         EXPECT_EQ(device->getNumOutputChannels(), 2);
         device->doOpen();
         device->start();
-        waitForCycles(3);
-        EXPECT_EQ(mCycle.lastFrames(), unsigned(c.expectedBlockSize));
+        ASSERT_TRUE(waitFor([&] { return cycle.cycles() >= 3; }));
+        EXPECT_EQ(cycle.lastFrames(), unsigned(c.expectedBlockSize));
         device->stop();
         device->close();
     }
@@ -312,7 +303,8 @@ TEST_F(PurniselDevice, FailsToOpenWithContextFailedWhenTheServerCannotBeReached)
         SmartPtr<engine::IoDevice> device = createDevice();
         // Twice: the first failure leaves nothing behind that changes the second.
         for (int attempt = 0; attempt < 2; ++attempt) {
-            EXPECT_EQ(ioExceptionText([&] { device->doOpen(); }), "Context failed");
+            base::core::testing::expectThrowsWithMessage<base::core::IOException>([&] { device->doOpen(); },
+                                                                                 String("Context failed"));
             EXPECT_EQ(pulseThreadCount(), 0);
         }
         device->close();
@@ -345,21 +337,37 @@ TEST_F(PurniselDevice, ReportsOneThreadDeathWhenTheServerGoesAway) {
               (std::vector<std::string>{"IoDevice::audioThreadDied Context failed\nStream failed false 0"}));
 }
 
+// The properties of one client in the listing of "pactl list clients", by its program's name.
+std::string clientProperties(std::string const& listing, std::string const& binary) {
+    size_t const mark = listing.find("application.process.binary = \"" + binary + "\"");
+    if (mark == std::string::npos)
+        return std::string();
+    size_t const begin = listing.rfind("Client #", mark);
+    size_t const end = listing.find("Client #", mark);
+    return listing.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+}
+
 TEST_F(PurniselDevice, NamesTheApplicationToTheServer) {
     SmartPtr<engine::IoDevice> device = createDevice();
     device->doOpen();
-    std::string const clients = testing::runPulseClient({"pactl", "list", "clients"});
+    std::string const listing = testing::runPulseClient({"pactl", "list", "clients"});
     device->close();
-    for (char const* line : {"application.name = \"Vexmar Studio\"", "application.id = \"com.vexmar.VexmarStudio\"",
-                             "application.language = \"en_US\"", "media.role = \"production\""}) {
-        EXPECT_NE(clients.find(line), std::string::npos) << line << " in\n" << clients;
+    std::string const properties = clientProperties(listing, "purnisel_tests");
+    // The context's own icon name wins over the one init puts in the environment for other
+    // clients of the process.
+    for (char const* line :
+         {"application.name = \"Vexmar Studio\"", "application.id = \"com.vexmar.VexmarStudio\"",
+          "application.icon_name = \"vexmar_studio\"", "application.language = \"en_US\"",
+          "media.role = \"production\"", "filter.want = \"\"", "filter.apply = \"\""}) {
+        EXPECT_NE(properties.find(line), std::string::npos) << line << " in\n" << listing;
     }
 }
 
 TEST_F(PurniselDevice, LetsTheHostDeleteTheDeviceRightAfterAbort) {
-    for (int round = 0; round < 20; ++round) {
+    // Small blocks, so that a write request is often due in the very iteration that quits.
+    for (int round = 0; round < 50; ++round) {
         SCOPED_TRACE(round);
-        SmartPtr<engine::IoDevice> device = createDevice();
+        SmartPtr<engine::IoDevice> device = createDevice(128);
         device->doOpen();
         device->start();
         waitForCycles(mCycle.cycles() + 1);
