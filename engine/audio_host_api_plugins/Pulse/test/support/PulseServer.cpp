@@ -4,19 +4,18 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
-
-extern char** environ;
 
 namespace zul::preferences::testing {
 
@@ -25,21 +24,30 @@ using base::core::testing::writeFileBytes;
 
 namespace {
 
-// Starts argv with standard output and standard error in the file at outputPath.
+// Starts argv with standard output and standard error in the file at outputPath. The child ends
+// with this process, so a test that crashes leaves no server or recorder behind.
 pid_t spawnWithOutput(std::vector<std::string> const& argv, std::string const& outputPath) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
     std::vector<char*> args;
     for (std::string const& arg : argv)
         args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
-    pid_t pid = -1;
-    int const result = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (result != 0)
-        throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(result));
+    int const output = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (output < 0)
+        throw std::runtime_error("cannot create " + outputPath + ": " + std::strerror(errno));
+    pid_t const parent = ::getpid();
+    pid_t const pid = ::fork();
+    if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+        ::dup2(output, 1);
+        ::dup2(output, 2);
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(output);
+    if (pid < 0)
+        throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(errno));
     return pid;
 }
 
