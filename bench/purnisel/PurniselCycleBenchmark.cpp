@@ -107,7 +107,8 @@ private:
     CycleClock& mClock;
 };
 
-Figures measurePurnisel() {
+// idleSeconds: how long the open stream plays its zeros before the start.
+Figures measurePurnisel(char const* name, double idleSeconds) {
     using namespace zul::preferences;
     engine::host::testing::PluginLibrary library(PURNISEL_PLUGIN);
     base::core::SmartPtr<CombinedAudioHostApiBase> const hostApi(new CombinedAudioHostApiBase());
@@ -124,6 +125,7 @@ Figures measurePurnisel() {
     base::core::SmartPtr<engine::IoDevice> const device(plugin->createIoDevice());
     device->setEngineCycle(&cycle);
     device->doOpen();
+    sleepSeconds(idleSeconds);
     double const start = now();
     device->start();
     sleepSeconds(SETTLE_SECONDS);
@@ -132,7 +134,7 @@ Figures measurePurnisel() {
     double const cpu = now(CLOCK_PROCESS_CPUTIME_ID) - cpuBefore;
     device->stop();
     device->close();
-    return figuresOf("Purnisel", start, clock.times(), cpu, RUN_SECONDS - SETTLE_SECONDS);
+    return figuresOf(name, start, clock.times(), cpu, RUN_SECONDS - SETTLE_SECONDS);
 }
 
 int rtAudioCallback(void* output, void*, unsigned frames, double, RtAudioStreamStatus, void* clock) {
@@ -225,14 +227,17 @@ Figures measurePacat() {
 
 int main() {
     zul::preferences::testing::PulseServer server;
-    std::vector<Figures> const all{measurePurnisel(), measureRtAudio(), measurePacat()};
+    // Started right after the open, the first cycle waits for the zeros the open stream has
+    // already queued; started later, it waits for the next write request only.
+    std::vector<Figures> const all{measurePurnisel("Purnisel", 0.5), measurePurnisel("Purnisel (start at open)", 0),
+                                   measureRtAudio(), measurePacat()};
     std::printf("%u frames at %u Hz (one block %.3f ms)\n", BLOCK_FRAMES, RATE, BLOCK_FRAMES * 1000.0 / RATE);
-    std::printf("%-22s %18s %14s %14s %12s\n", "", "start->cycle ms", "interval ms", "interval sd ms", "CPU ms/s");
+    std::printf("%-26s %18s %14s %14s %12s\n", "", "start->cycle ms", "interval ms", "interval sd ms", "CPU ms/s");
     for (Figures const& f : all)
-        std::printf("%-22s %18.2f %14.3f %14.3f %12.2f\n", f.name, f.startToFirstCycleMs, f.meanIntervalMs,
+        std::printf("%-26s %18.2f %14.3f %14.3f %12.2f\n", f.name, f.startToFirstCycleMs, f.meanIntervalMs,
                     f.intervalSdMs, f.cpuMsPerSecond);
     Figures const& ours = all[0];
-    for (size_t i = 1; i < all.size(); ++i)
+    for (size_t i = 2; i < all.size(); ++i)
         std::printf("Purnisel / %s: interval sd %.2fx, CPU %.2fx\n", all[i].name, ours.intervalSdMs / all[i].intervalSdMs,
                     ours.cpuMsPerSecond / all[i].cpuMsPerSecond);
     return 0;
