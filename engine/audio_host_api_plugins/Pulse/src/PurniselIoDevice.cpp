@@ -1,5 +1,7 @@
 #include "PurniselIoDevice.h"
 
+#include "PurniselAssertion.h"
+
 #include "zul/preferences/AudioIoDeviceBase.h"
 
 #include "base/core/IOException.h"
@@ -9,40 +11,114 @@ namespace zul::preferences {
 using base::core::String;
 
 namespace {
+
 constexpr int32_t RATE_WHEN_UNSET = 44100;
+// Without any block size the stream still needs blocks of some size, or it never asks for data.
+constexpr int32_t BLOCK_SIZE_WHEN_UNSET = 512;
+
+int64_t blockSizeOf(AudioIoDeviceBase const& record) {
+    if (record.getBlockSize() > 0)
+        return record.getBlockSize();
+    if (record.getFallbackBlockSize() > 0)
+        return record.getFallbackBlockSize();
+    return BLOCK_SIZE_WHEN_UNSET;
 }
+
+}  // namespace
 
 PurniselIoDevice::PurniselIoDevice(AudioIoDeviceBase* record)
-    : mRecord(record),
-      mBlockSize(record->getBlockSize() == 0 ? record->getFallbackBlockSize() : record->getBlockSize()),
-      mSampleRate(record->getSampleRate() == 0 ? RATE_WHEN_UNSET : int32_t(record->getSampleRate())),
-      mMeasuredOutputLatency(0), mState(0) {}
+    : _record(record), _blockSize(blockSizeOf(*record)),
+      _sampleRate(record->getSampleRate() == 0 ? RATE_WHEN_UNSET : int32_t(record->getSampleRate())),
+      _measuredOutputLatency(0), _state(0) {}
 
-PurniselIoDevice::~PurniselIoDevice() = default;
-
-int32_t PurniselIoDevice::getOutputLatency() {
-    int32_t const measured = mMeasuredOutputLatency.load();
-    return measured != 0 ? measured : int32_t(mBlockSize);
+PurniselIoDevice::~PurniselIoDevice() {
+    if (_thread)
+        endThread();
 }
 
-// The stream and its main-loop thread come with the PulseAudio device's own work.
-void PurniselIoDevice::doOpen() { throw base::core::IOException(String("The PulseAudio stream is not built yet")); }
+int32_t PurniselIoDevice::getOutputLatency() {
+    int32_t const measured = _measuredOutputLatency.load();
+    return measured != 0 ? measured : int32_t(_blockSize);
+}
 
-void PurniselIoDevice::close() {}
+void PurniselIoDevice::doOpen() {
+    static bool siteIgnored = false;
+    assertPurniselSite(!_thread, siteIgnored, "!_thread", "virtual void zul::preferences::PurniselIoDevice::doOpen()",
+                       835);
+    // Two loops must never drive one device.
+    if (_thread)
+        endThread();
+    _state = 1;
+    base::core::SmartPtr<PulseThread> const thread(
+        new PulseThread(_blockSize, _sampleRate, static_cast<PulseAudioProcessor*>(this)));
+    thread->start();
+    _thread = thread;
+    String const error = thread->waitForOpenResult();
+    if (!error.isEmpty()) {
+        thread->join();
+        _thread.reset();
+        _state = 0;
+        throw base::core::IOException(error);
+    }
+    _state = 2;
+    _record->setActiveInputLatency(0);
+    _record->setActiveOutputLatency(getOutputLatency());
+}
 
-void PurniselIoDevice::start() {}
+void PurniselIoDevice::close() {
+    if (!_thread)
+        return;
+    _state = 0;
+    endThread();
+}
 
-void PurniselIoDevice::stop() {}
+void PurniselIoDevice::endThread() {
+    _thread->runInMainLoop(&PulseThread::quitAction);
+    if (_thread->isThisThreadActive())  // closed from the loop's own callback: it ends by itself
+        _thread->mSkipJoinOnDelete = true;
+    else
+        _thread->join();
+    _thread.reset();
+}
 
-void PurniselIoDevice::abort() {}
+void PurniselIoDevice::start() {
+    if (!_thread)
+        return;
+    _thread->runInMainLoop(&PulseThread::startAction);
+    _state = 3;
+}
 
-void PurniselIoDevice::silenceOutput() {}
+void PurniselIoDevice::stop() {
+    if (!_thread)
+        return;
+    _thread->runInMainLoop(&PulseThread::stopAction);
+    _state = 2;
+}
 
-void PurniselIoDevice::copyBufferToOutput(engine::AudioBuffer&, int32_t const*, int32_t, uint32_t, uint32_t) {}
+void PurniselIoDevice::abort() {
+    if (!_thread)
+        return;
+    _state = 4;
+    _thread->mSkipJoinOnDelete = true;
+    // The host may delete the device as soon as this returns: the loop never calls it again.
+    _thread->detachProcessorAndQuit();
+    _thread.reset();
+}
 
-void PurniselIoDevice::process() { engine::IoDevice::process(unsigned(mBlockSize), 0); }
+void PurniselIoDevice::silenceOutput() {
+    if (_thread)
+        _thread->silenceOutput();
+}
 
-void PurniselIoDevice::setLatency(int32_t frames) { mMeasuredOutputLatency.store(frames); }
+void PurniselIoDevice::copyBufferToOutput(engine::AudioBuffer& buffer, int32_t const* channelIndices, int32_t,
+                                          uint32_t frames, uint32_t frameOffset) {
+    buffer.toInterleavedFloat32Data(_thread->getOutputSamples() + size_t(frameOffset) * 2, frames, 2, channelIndices,
+                                    false);
+}
+
+void PurniselIoDevice::process() { engine::IoDevice::process(unsigned(_blockSize), 0); }
+
+void PurniselIoDevice::setLatency(int32_t frames) { _measuredOutputLatency.store(frames); }
 
 void PurniselIoDevice::threadDied(String const& message) {
     engine::IoDevice::audioThreadDied(message, false, engine::IoDevice::CLOSE_MODE_NONE);

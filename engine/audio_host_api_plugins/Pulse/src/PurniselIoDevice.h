@@ -1,9 +1,11 @@
 #pragma once
 
 #include "PulseAudioProcessor.h"
+#include "PulseThread.h"
 
 #include "zul/preferences/AudioHostApiIoDevice.h"
 
+#include "base/core/SmartPtr.h"
 #include "base/core/String.h"
 
 #include <atomic>
@@ -33,8 +35,8 @@ public:
     void silenceOutput() override;
     int32_t getNumInputChannels() override { return 0; }
     int32_t getNumOutputChannels() override { return 2; }
-    double getSampleRate() override { return double(mSampleRate); }
-    int32_t getBlockSize() override { return int32_t(mBlockSize); }
+    double getSampleRate() override { return double(_sampleRate); }
+    int32_t getBlockSize() override { return int32_t(_blockSize); }
     void copyInputToBuffer(engine::AudioBuffer&, int32_t const*, int32_t, uint32_t, uint32_t) override {}
     void copyBufferToOutput(engine::AudioBuffer& buffer, int32_t const* channelIndices, int32_t channelCount,
                             uint32_t frames, uint32_t frameOffset) override;
@@ -44,11 +46,15 @@ public:
     void threadDied(base::core::String const& message) override;
 
 private:
-    [[maybe_unused]] AudioIoDeviceBase* mRecord;  // the stream work reads it
-    int64_t mBlockSize;
-    int32_t mSampleRate;
-    std::atomic<int32_t> mMeasuredOutputLatency;
-    [[maybe_unused]] int32_t mState;  // 0 closed, 1 opening, 2 open, 3 started, 4 aborted
+    // Quits the loop and waits for its thread, then lets go of it.
+    void endThread();
+
+    AudioIoDeviceBase* _record;  // the host's, not owned
+    int64_t _blockSize;
+    int32_t _sampleRate;
+    std::atomic<int32_t> _measuredOutputLatency;  // written by the loop thread
+    base::core::SmartPtr<PulseThread> _thread;
+    int32_t _state;  // 0 closed, 1 opening, 2 open, 3 started, 4 aborted
 };
 
 }  // namespace zul::preferences

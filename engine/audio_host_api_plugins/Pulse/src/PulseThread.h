@@ -1,0 +1,102 @@
+#pragma once
+
+#include "PulseAudioProcessor.h"
+
+#include "base/core/Semaphore.h"
+#include "base/core/String.h"
+#include "base/core/Thread.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+namespace zul::preferences {
+
+// The PulseAudio main loop of one device on a thread of its own: a context on the default
+// server, one stereo float playback stream sized in engine blocks, and one engine cycle per block
+// in the write callback. Other threads never call the library: they pause the loop and queue an
+// action on it.
+class PulseThread : public base::core::Thread {
+public:
+    using Action = void (PulseThread::*)();
+
+    // processor: the device's interface, not owned; the device outlives the loop or detaches itself
+    // first (detachProcessorAndQuit).
+    PulseThread(int64_t blockSize, int32_t sampleRate, PulseAudioProcessor* processor);
+    ~PulseThread() override;
+
+    void run() override;
+
+    // Blocks until the open result is known; the error text is empty when the stream plays.
+    base::core::String waitForOpenResult();
+
+    // Runs the action on the loop during its next iteration; false when the loop has already
+    // ended and nothing was queued.
+    bool runInMainLoop(Action action);
+    // Clears the processor while the loop is paused (from then on the loop plays silence and never
+    // calls it again) and queues the quit action.
+    void detachProcessorAndQuit();
+
+    void quitAction() { _quit = true; }
+    void startAction();
+    void stopAction();
+
+    // Zeroes the block the engine fills next.
+    void silenceOutput();
+    float* getOutputSamples() { return _outputSamples; }
+
+private:
+    template <class WhilePaused>
+    bool withLoopPaused(WhilePaused&& whilePaused);
+
+    void endOpenHandshake(base::core::String const& errorText);
+    void reportError(base::core::String const& text);
+    bool createLoopAndContext(pa_proplist* properties);
+    void initStreams();
+    void writeRequested(size_t bytes);
+    bool writeSilence(size_t bytes);
+    bool writeFromBlock(size_t offset, size_t bytes, char const* callText);
+    void renderBlock();
+    void measureLatency();
+    void releaseStreamAndContext();
+
+    static void onContextStateChanged(pa_context* context, void* thread);
+    static void onStreamStateChanged(pa_stream* stream, void* thread);
+    static void onStreamWrite(pa_stream* stream, size_t bytes, void* thread);
+    static void onLatencyUpdate(pa_stream* stream, void* thread);
+    static void onTimingInfoUpdated(pa_stream* stream, int success, void* thread);
+    static void onQueuedAction(pa_mainloop_api* api, void* record);
+
+    std::mutex _loopMutex;
+    std::condition_variable _resumeCondition;
+    base::core::Semaphore _openSemaphore;
+    pa_context* _context;
+    pa_mainloop_api* _loopApi;
+    std::atomic<pa_mainloop*> _mainLoop;
+    bool _quit;
+    // Host threads waiting for the loop to pause.
+    std::atomic<int> _pauseRequests;
+    int64_t _blockSize;
+    int32_t _sampleRate;
+    PulseAudioProcessor* _processor;
+    pa_stream* _outputStream;
+    float* _outputSamples;
+    size_t _outputSamplesNotWrittenFromLastBlockOffset;
+    size_t _outputBytesNotWrittenFromLastBlock;
+    pa_sample_spec _sampleSpec;
+    pa_channel_map _channelMap;
+    pa_buffer_attr _bufferAttributes;
+    bool _started;
+    base::core::String _errorText;
+    bool _openHandshakeDone;
+    // What doOpen reports: written once, before the open semaphore is posted.
+    base::core::String _openResult;
+    // Set under the loop mutex when the loop has ended: nothing may be queued on it any more.
+    bool _loopEnded;
+};
+
+}  // namespace zul::preferences

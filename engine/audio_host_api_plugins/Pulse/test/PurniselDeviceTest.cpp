@@ -1,0 +1,401 @@
+// The PulseAudio device against a real server: what it plays reaches the null sink's monitor
+// sample for sample, and its loop thread comes and goes with open, close, abort and failures.
+
+#include "PulseLatency.h"
+#include "PulseServer.h"
+
+#include "CoreTestSupport.h"
+#include "PluginLibrary.h"
+#include "WaitFor.h"
+
+#include "engine/IoDevice.h"
+#include "engine/host/HostControl.h"
+#include "zul/preferences/AudioHostApiPlugin.h"
+#include "zul/preferences/AudioIoDeviceBase.h"
+#include "zul/preferences/CombinedAudioHostApiBase.h"
+
+#include "base/core/Assertions.h"
+#include "base/core/IOException.h"
+#include "base/core/SmartPtr.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace zul::preferences {
+namespace {
+
+using base::core::SmartPtr;
+using base::core::String;
+using base::core::testing::waitFor;
+using testing::MonitorRecorder;
+using testing::PulseServer;
+
+constexpr float RAMP_STEP = 1.0f / 16777216.0f;  // every ramp value below 2^24 steps is exact
+
+// The engine's work: a ramp that counts frames from 1 on the left, its negation on the right.
+class RampCycle : public engine::EngineCycle {
+public:
+    void run(engine::IoDevice&, engine::AudioBuffer const&, engine::AudioBuffer& output, unsigned frames,
+             long) override {
+        float* const samples = output.getSamples();
+        int32_t const stride = output.getNumChannels();
+        for (unsigned frame = 0; frame < frames; ++frame) {
+            float const value = float(mNext++) * RAMP_STEP;
+            samples[frame * stride] = value;
+            samples[frame * stride + 1] = -value;
+        }
+        mLastFrames.store(frames);
+        mCycles.fetch_add(1);
+    }
+
+    int cycles() const { return mCycles.load(); }
+    unsigned lastFrames() const { return mLastFrames.load(); }
+
+private:
+    uint32_t mNext = 1;
+    std::atomic<int> mCycles{0};
+    std::atomic<unsigned> mLastFrames{0};
+};
+
+// The loop threads of this process, by their system name.
+int pulseThreadCount() {
+    int count = 0;
+    DIR* const tasks = ::opendir("/proc/self/task");
+    while (dirent const* entry = ::readdir(tasks)) {
+        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+        std::string name;
+        if (std::getline(comm, name) && name == "PulseAudio")
+            ++count;
+    }
+    ::closedir(tasks);
+    return count;
+}
+
+std::vector<std::string> threadDeaths(std::vector<std::string> const& calls) {
+    std::vector<std::string> deaths;
+    for (std::string const& call : calls)
+        if (call.rfind("IoDevice::audioThreadDied", 0) == 0)
+            deaths.push_back(call);
+    return deaths;
+}
+
+class PurniselDevice : public ::testing::Test {
+protected:
+    PurniselDevice()
+        : mLibrary(PURNISEL_PLUGIN), mHostApi(new CombinedAudioHostApiBase()), mPlugin(mLibrary.create()) {
+        mPlugin->setAudioHostApi(mHostApi.get());
+        mPlugin->init();
+    }
+
+    SmartPtr<engine::IoDevice> createDevice(int32_t blockSize = 512, int32_t fallbackBlockSize = 0,
+                                            double sampleRate = 48000) {
+        mRecord = new AudioIoDeviceBase(String("pulseaudio"), String("pulseaudio"));
+        mRecord->setBlockSize(blockSize);
+        mRecord->setFallbackBlockSize(fallbackBlockSize);
+        mRecord->setSampleRate(sampleRate);
+        mHostApi->setCurrentDevice(mRecord.get());
+        SmartPtr<engine::IoDevice> device(mPlugin->createIoDevice());
+        device->setEngineCycle(&mCycle);
+        engine::host::takeCalls();
+        return device;
+    }
+
+    void waitForCycles(int atLeast) {
+        ASSERT_TRUE(waitFor([&] { return mCycle.cycles() >= atLeast; })) << mCycle.cycles() << " cycles";
+    }
+
+    PulseServer mServer;
+    engine::host::testing::PluginLibrary mLibrary;
+    SmartPtr<CombinedAudioHostApiBase> mHostApi;
+    SmartPtr<AudioHostApiPlugin> mPlugin;
+    SmartPtr<AudioIoDeviceBase> mRecord;
+    RampCycle mCycle;
+};
+
+// Where the recording leaves silence, and the ramp values of each sounding stretch.
+struct Stretch {
+    size_t firstFrame;
+    std::vector<uint32_t> ramp;  // the left value in ramp steps; the right must be its negation
+};
+
+std::vector<Stretch> soundingStretches(std::vector<float> const& samples) {
+    std::vector<Stretch> stretches;
+    bool inSound = false;
+    for (size_t frame = 0; frame < samples.size() / 2; ++frame) {
+        float const left = samples[2 * frame];
+        float const right = samples[2 * frame + 1];
+        if (left == 0 && right == 0) {
+            inSound = false;
+            continue;
+        }
+        EXPECT_EQ(right, -left) << "frame " << frame;
+        if (!inSound)
+            stretches.push_back(Stretch{frame, {}});
+        inSound = true;
+        stretches.back().ramp.push_back(uint32_t(left / RAMP_STEP));
+    }
+    return stretches;
+}
+
+// Frames where a stretch does not go on by one ramp step: (index in the stretch, step taken).
+std::vector<std::pair<size_t, int64_t>> rampBreaks(std::vector<uint32_t> const& ramp) {
+    std::vector<std::pair<size_t, int64_t>> breaks;
+    for (size_t i = 1; i < ramp.size(); ++i)
+        if (ramp[i] != ramp[i - 1] + 1)
+            breaks.emplace_back(i, int64_t(ramp[i]) - int64_t(ramp[i - 1]));
+    return breaks;
+}
+
+size_t soundingFrames(std::vector<float> const& samples) {
+    size_t frames = 0;
+    for (size_t i = 0; i + 1 < samples.size(); i += 2)
+        frames += samples[i] != 0 || samples[i + 1] != 0;
+    return frames;
+}
+
+size_t trailingSilentFrames(std::vector<float> const& samples) {
+    size_t frames = 0;
+    for (size_t i = samples.size(); i >= 2 && samples[i - 1] == 0 && samples[i - 2] == 0; i -= 2)
+        ++frames;
+    return frames;
+}
+
+TEST_F(PurniselDevice, PlaysTheEngineSampleForSampleBetweenStartAndStop) {
+    MonitorRecorder monitor(mServer);
+    SmartPtr<engine::IoDevice> device = createDevice();
+    device->doOpen();
+    // Open but not started: the stream plays zeros and the engine does not run.
+    ASSERT_TRUE(waitFor([&] { return monitor.frames() >= 4800; }));
+    EXPECT_EQ(mCycle.cycles(), 0);
+
+    device->start();
+    waitForCycles(40);
+    ASSERT_TRUE(waitFor([&] { return soundingFrames(monitor.samples()) >= 10000; }));
+    device->stop();
+    ASSERT_TRUE(waitFor([&] { return trailingSilentFrames(monitor.samples()) >= 4800; }));
+    int const cyclesWhileStopped = mCycle.cycles();
+
+    device->start();
+    size_t const soundingBeforeRestart = soundingFrames(monitor.samples());
+    ASSERT_TRUE(waitFor([&] { return soundingFrames(monitor.samples()) >= soundingBeforeRestart + 10000; }));
+    device->close();
+    EXPECT_GT(mCycle.cycles(), cyclesWhileStopped);
+    EXPECT_EQ(pulseThreadCount(), 0);
+
+    // A busy machine may starve the sink now and then, which only delays the ramp: what counts is
+    // the order of the sounding frames, and the silence while stopped.
+    std::vector<Stretch> const stretches = soundingStretches(monitor.samples());
+    ASSERT_GE(stretches.size(), 2u);
+    EXPECT_GT(stretches[0].firstFrame, 0u);  // zeros before the start
+    size_t longestSilence = 0;
+    std::vector<uint32_t> ramp;
+    for (size_t i = 0; i < stretches.size(); ++i) {
+        if (i > 0) {
+            size_t const previousEnd = stretches[i - 1].firstFrame + stretches[i - 1].ramp.size();
+            longestSilence = std::max(longestSilence, stretches[i].firstFrame - previousEnd);
+        }
+        ramp.insert(ramp.end(), stretches[i].ramp.begin(), stretches[i].ramp.end());
+    }
+    EXPECT_GE(longestSilence, 4800u);
+    // The ramp from its very first frame, with no frame lost or repeated where the first write
+    // request ends inside a block. Across the stop the stream goes on where it was corked; what the
+    // engine rendered but had not written yet is dropped: at most one step forward of less than a
+    // block.
+    EXPECT_EQ(ramp.front(), 1u);
+    auto const breaks = rampBreaks(ramp);
+    ASSERT_LE(breaks.size(), 1u);
+    for (auto const& [index, step] : breaks) {
+        EXPECT_GT(step, 1) << "at " << index;
+        EXPECT_LT(step, 512) << "at " << index;
+    }
+}
+
+struct BlockSizeCase {
+    char const* name;
+    int32_t blockSize;
+    int32_t fallbackBlockSize;
+    double recordRate;
+    int32_t expectedBlockSize;
+    double expectedRate;
+};
+
+TEST_F(PurniselDevice, RunsTheEngineInBlocksOfTheRecordOrItsFallback) {
+    BlockSizeCase const cases[] = {
+        {"block size", 256, 1024, 48000, 256, 48000},
+        {"fallback", 0, 256, 0, 256, 44100},
+        {"neither", 0, 0, 48000, 512, 48000},
+    };
+    for (BlockSizeCase const& c : cases) {
+        SCOPED_TRACE(c.name);
+        RampCycle cycle;
+        SmartPtr<engine::IoDevice> device = createDevice(c.blockSize, c.fallbackBlockSize, c.recordRate);
+        device->setEngineCycle(&cycle);
+        EXPECT_EQ(device->getBlockSize(), c.expectedBlockSize);
+        EXPECT_EQ(device->getSampleRate(), c.expectedRate);
+        EXPECT_EQ(device->getNumInputChannels(), 0);
+        EXPECT_EQ(device->getNumOutputChannels(), 2);
+        device->doOpen();
+        device->start();
+        ASSERT_TRUE(waitFor([&] { return cycle.cycles() >= 3; }));
+        EXPECT_EQ(cycle.lastFrames(), unsigned(c.expectedBlockSize));
+        device->stop();
+        device->close();
+    }
+}
+
+TEST(PurniselLatency, ConvertsMicrosecondsToFramesRoundingUp) {
+    struct Case {
+        uint64_t microseconds;
+        int32_t rate;
+        int32_t frames;
+    };
+    Case const cases[] = {
+        {0, 48000, 0},           {10000, 48000, 480},      {10001, 48000, 481},
+        {1, 44100, 1},           {22675, 44100, 1000},     {1000000, 192000, 192000},
+        {60000000, 192000, 11520000},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(latencyFrames(c.microseconds, c.rate), c.frames) << c.microseconds << " us at " << c.rate;
+}
+
+TEST_F(PurniselDevice, ReportsTheBlockSizeAsLatencyUntilTheServerMeasuredOne) {
+    SmartPtr<engine::IoDevice> device = createDevice(256);
+    EXPECT_EQ(device->getOutputLatency(), 256);
+    EXPECT_EQ(device->getInputLatency(), 0);
+    device->doOpen();
+    int32_t const measured = device->getOutputLatency();
+    EXPECT_GT(measured, 0);
+    EXPECT_EQ(mRecord->getActiveOutputLatency(), measured);
+    EXPECT_EQ(mRecord->getActiveInputLatency(), 0);
+    device->close();
+}
+
+// A TCP port on loopback that nobody listens on.
+int refusingPort() {
+    int const fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    socklen_t length = sizeof(address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+TEST_F(PurniselDevice, FailsToOpenWithContextFailedWhenTheServerCannotBeReached) {
+    std::string const servers[] = {"unix:" + mServer.folder() + "/missing",
+                                   "tcp:127.0.0.1:" + std::to_string(refusingPort())};
+    for (std::string const& server : servers) {
+        SCOPED_TRACE(server);
+        ::setenv("PULSE_SERVER", server.c_str(), 1);
+        SmartPtr<engine::IoDevice> device = createDevice();
+        // Twice: the first failure leaves nothing behind that changes the second.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            base::core::testing::expectThrowsWithMessage<base::core::IOException>([&] { device->doOpen(); },
+                                                                                 String("Context failed"));
+            EXPECT_EQ(pulseThreadCount(), 0);
+        }
+        device->close();
+        device->start();
+        device->stop();
+    }
+    ::setenv("PULSE_SERVER", mServer.address().c_str(), 1);
+}
+
+TEST_F(PurniselDevice, ReportsOneThreadDeathWhenTheServerGoesAway) {
+    SmartPtr<engine::IoDevice> device = createDevice();
+    device->doOpen();
+    device->start();
+    waitForCycles(5);
+    mServer.kill();
+    std::vector<std::string> calls;
+    ASSERT_TRUE(waitFor([&] {
+        for (std::string& call : engine::host::takeCalls())
+            calls.push_back(call);
+        return !threadDeaths(calls).empty() && pulseThreadCount() == 0;
+    }));
+    // The loop has ended: what the host does next is refused without harm.
+    device->stop();
+    device->start();
+    device->close();
+    for (std::string& call : engine::host::takeCalls())
+        calls.push_back(call);
+    // Both failures of the iteration that saw the server go, in one report.
+    EXPECT_EQ(threadDeaths(calls),
+              (std::vector<std::string>{"IoDevice::audioThreadDied Context failed\nStream failed false 0"}));
+}
+
+// The properties of one client in the listing of "pactl list clients", by its program's name.
+std::string clientProperties(std::string const& listing, std::string const& binary) {
+    size_t const mark = listing.find("application.process.binary = \"" + binary + "\"");
+    if (mark == std::string::npos)
+        return std::string();
+    size_t const begin = listing.rfind("Client #", mark);
+    size_t const end = listing.find("Client #", mark);
+    return listing.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+}
+
+TEST_F(PurniselDevice, NamesTheApplicationToTheServer) {
+    SmartPtr<engine::IoDevice> device = createDevice();
+    device->doOpen();
+    std::string const listing = testing::runPulseClient({"pactl", "list", "clients"});
+    device->close();
+    std::string const properties = clientProperties(listing, "purnisel_tests");
+    // The context's own icon name wins over the one init puts in the environment for other
+    // clients of the process.
+    for (char const* line :
+         {"application.name = \"Vexmar Studio\"", "application.id = \"com.vexmar.VexmarStudio\"",
+          "application.icon_name = \"vexmar_studio\"", "application.language = \"en_US\"",
+          "media.role = \"production\"", "filter.want = \"\"", "filter.apply = \"\""}) {
+        EXPECT_NE(properties.find(line), std::string::npos) << line << " in\n" << listing;
+    }
+}
+
+TEST_F(PurniselDevice, LetsTheHostDeleteTheDeviceRightAfterAbort) {
+    // Small blocks, so that a write request is often due in the very iteration that quits.
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE(round);
+        SmartPtr<engine::IoDevice> device = createDevice(128);
+        device->doOpen();
+        device->start();
+        waitForCycles(mCycle.cycles() + 1);
+        device->abort();
+        device.reset();  // the last reference: the device is gone while its loop may still play
+    }
+    EXPECT_TRUE(waitFor([] { return pulseThreadCount() == 0; }));
+}
+
+TEST_F(PurniselDevice, EndsItsLoopOnCloseOnReopenAndOnDestruction) {
+    SmartPtr<engine::IoDevice> device = createDevice();
+    device->close();  // without a loop: nothing to do
+    device->doOpen();
+    device->start();
+    device->stop();
+    device->close();
+    EXPECT_EQ(pulseThreadCount(), 0);
+
+    device->doOpen();
+    base::core::pushAssertionFailedHandler(base::core::doNothingOnAssertion);
+    device->doOpen();  // a second open stops the first loop before it starts its own
+    base::core::popAssertionFailedHandler();
+    EXPECT_EQ(pulseThreadCount(), 1);
+    device->start();
+    waitForCycles(3);
+    device.reset();  // destroying an open device ends its loop
+    EXPECT_EQ(pulseThreadCount(), 0);
+}
+
+}  // namespace
+}  // namespace zul::preferences

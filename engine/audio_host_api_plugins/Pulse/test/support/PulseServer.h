@@ -1,0 +1,58 @@
+#pragma once
+
+#include "TempDirectory.h"
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace zul::preferences::testing {
+
+// A private PulseAudio server with a float stereo null sink at 48000 Hz as its default sink, on a
+// unix socket in a temporary folder. While it lives, this process's clients reach it through
+// PULSE_SERVER, with HOME and XDG_RUNTIME_DIR in the same folder.
+class PulseServer {
+public:
+    PulseServer();
+    ~PulseServer();
+    PulseServer(PulseServer const&) = delete;
+    PulseServer& operator=(PulseServer const&) = delete;
+
+    // Ends the server at once (SIGKILL to its pid) and waits for it.
+    void kill();
+
+    std::string const& address() const { return mAddress; }
+    std::string const& folder() const { return mFolder.path(); }
+
+private:
+    void stop(int signal);
+
+    base::core::testing::TempDirectory mFolder;
+    std::string mAddress;
+    pid_t mPid;
+    std::vector<std::pair<std::string, std::string>> mSavedEnvironment;
+};
+
+// Runs a program with the server's client environment to its end; its standard output.
+std::string runPulseClient(std::vector<std::string> const& argv);
+
+// Records the null sink's monitor with parec, bit-exact float stereo frames, into a file that
+// the test reads while it grows.
+class MonitorRecorder {
+public:
+    explicit MonitorRecorder(PulseServer const& server);
+    ~MonitorRecorder();
+    MonitorRecorder(MonitorRecorder const&) = delete;
+    MonitorRecorder& operator=(MonitorRecorder const&) = delete;
+
+    // Interleaved left, right samples of the whole frames recorded so far.
+    std::vector<float> samples() const;
+    size_t frames() const { return samples().size() / 2; }
+
+private:
+    std::string mPath;
+    pid_t mPid;
+};
+
+}  // namespace zul::preferences::testing
