@@ -89,6 +89,27 @@ TEST(LcdTextCompositor, SurvivesExtremePositionsAndTranslations) {
     }
 }
 
+std::vector<unsigned char> worldOnAFreshTarget() {
+    Target target(CAIRO_FORMAT_ARGB32, 120, 20);
+    EXPECT_EQ(CAIRO_STATUS_SUCCESS, drawLcdText(target.context, "World", 1, 2, 15, 1, 1, 1, 1));
+    return target.pixels();
+}
+
+// The scale cairo cannot invert, reaching the compositor itself: the thread's next text still draws.
+TEST(LcdTextCompositor, RefusedScaleLeavesTheNextTextIntact) {
+    std::vector<unsigned char> fresh;
+    std::thread([&] { fresh = worldOnAFreshTarget(); }).join();
+    {
+        Target hello(CAIRO_FORMAT_ARGB32, 120, 20);
+        EXPECT_EQ(CAIRO_STATUS_SUCCESS, drawLcdText(hello.context, "Hello", 1, 2, 15, 1, 1, 1, 1));
+        Target failing(CAIRO_FORMAT_ARGB32, 120, 20);
+        for (int scale : {0, -3})
+            EXPECT_EQ(CAIRO_STATUS_INVALID_MATRIX, drawLcdText(failing.context, "Hello", scale, 2, 15, 1, 1, 1, 1));
+        EXPECT_EQ(CAIRO_STATUS_SUCCESS, cairo_status(failing.context));
+    }
+    EXPECT_EQ(fresh, worldOnAFreshTarget());
+}
+
 size_t allocatedBytes() {
     if (__sanitizer_get_current_allocated_bytes)
         return __sanitizer_get_current_allocated_bytes();
