@@ -135,13 +135,13 @@ TEST(LcdCoverageBlend, QuantisesColourAndAlphaByTruncatingAndClamping) {
         SCOPED_TRACE(c.name);
         auto const ink = quantiseLcdInk(c.value, 0, 0, c.value, 2);
         EXPECT_EQ(c.colourLevel, ink.red);
-        EXPECT_EQ(c.alphaLevel * 32, ink.outer);
+        EXPECT_EQ(c.alphaLevel, ink.alpha);
     }
     // The wider filter at scale 1, the one that sums to one at every other scale.
     auto const unscaled = quantiseLcdInk(0, 0, 0, 1, 1), scaled = quantiseLcdInk(0, 0, 0, 1, 3);
-    EXPECT_EQ((std::vector<uint32_t>{32 * 256, 76 * 256, 100 * 256}),
+    EXPECT_EQ((std::vector<uint32_t>{32, 76, 100}),
               (std::vector<uint32_t>{unscaled.outer, unscaled.side, unscaled.centre}));
-    EXPECT_EQ((std::vector<uint32_t>{32 * 256, 56 * 256, 80 * 256}),
+    EXPECT_EQ((std::vector<uint32_t>{32, 56, 80}),
               (std::vector<uint32_t>{scaled.outer, scaled.side, scaled.centre}));
 }
 

@@ -38,12 +38,14 @@ struct LcdBlock {
     double top;
 };
 
-// The colour as 0...255 per component and the five filter taps already multiplied by the alpha
-// (0...256).
+// The colour as 0...255 per component, the alpha as 0...256, and the filter's weights: outer at
+// ±2 subpixels, side at ±1, centre on the stripe's own subpixel. Each tap's weight is its weight
+// here times the alpha.
 struct LcdInk {
     uint32_t red;
     uint32_t green;
     uint32_t blue;
+    uint32_t alpha;
     uint32_t outer;
     uint32_t side;
     uint32_t centre;

@@ -129,29 +129,28 @@ cairo_status_t drawLcdText(cairo_t* context, char const* text, int scale, double
     if (isCompositable(target) && std::isfinite(x) && std::isfinite(y)) {
         cairo_t* scratch = tScratch.open(status);
         if (scratch) {
-            cairo_save(scratch);
-            cairo_scale(scratch, 3.0 * scale, scale);
-            cairo_set_operator(scratch, CAIRO_OPERATOR_SOURCE);
-            cairo_set_scaled_font(scratch, font);
-
             cairo_text_extents_t textExtents;
             cairo_scaled_font_text_extents(font, text, &textExtents);
             cairo_font_extents_t fontExtents;
             cairo_scaled_font_extents(font, &fontExtents);
             double const width = textExtents.x_bearing + textExtents.width;
             double const ascent = fontExtents.ascent;
-            int64_t const unitColumns = truncToInt64(std::ceil(width) + 1);
-            int64_t const unitRows = truncToInt64(std::ceil(ascent + fontExtents.descent));
-            int64_t const columns = blockSize(unitColumns, scale, kWidestBlock);
-            int64_t const rows = blockSize(unitRows, scale, kTallestBlock);
+            int64_t const columns = blockSize(truncToInt64(std::ceil(width) + 1), scale, kWidestBlock);
+            int64_t const rows = blockSize(truncToInt64(std::ceil(ascent + fontExtents.descent)), scale, kTallestBlock);
 
-            // Zero coverage over at least every subpixel the blend reads; bounded so that cairo's
-            // fixed-point coordinates cannot wrap.
-            double const clearWidth = 3.0 / scale + static_cast<double>(truncToInt64(std::ceil(3 * width)) + 3) + 6;
-            cairo_rectangle(scratch, 0, 0, std::clamp(clearWidth, 0.0, kWidestBlock + 3.0),
-                            static_cast<double>(clamped(unitRows, 0, kTallestBlock)));
+            cairo_save(scratch);
+            // Zero coverage over exactly the subpixels the blend reads (the last column reads up to
+            // index 3 × columns + 4), in whole scratch pixels so that the edges are cleared fully.
+            cairo_set_operator(scratch, CAIRO_OPERATOR_SOURCE);
+            cairo_rectangle(scratch, 0, 0, static_cast<double>(std::min<int64_t>(3 * columns + 5, kScratchWidth)),
+                            static_cast<double>(rows));
             cairo_set_source_rgba(scratch, 0, 0, 0, 0);
             cairo_fill(scratch);
+            // The text three times wider and scale times larger. Added onto zero coverage it gives
+            // what the source operator would, on cairo's direct glyph path.
+            cairo_scale(scratch, 3.0 * scale, scale);
+            cairo_set_scaled_font(scratch, font);
+            cairo_set_operator(scratch, CAIRO_OPERATOR_ADD);
             cairo_set_source_rgba(scratch, 1, 1, 1, 1);
             cairo_move_to(scratch, 2.0 / scale, ascent);
             cairo_show_text(scratch, text);
