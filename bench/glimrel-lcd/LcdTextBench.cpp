@@ -3,6 +3,8 @@
 // one run, with the ratio printed per size (ours / cairo; the target is 3.00 at most).
 #include "LcdTextCompositor.h"
 
+#include "../support/FastestRepetitionReporter.h"
+
 #include <benchmark/benchmark.h>
 #include <cairo-ft.h>
 #include <cairo.h>
@@ -11,7 +13,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -66,25 +67,6 @@ void cairo(benchmark::State& state, int size) {
         state.SkipWithError("cairo_show_text failed");
 }
 
-// Keeps the fastest repetition of each benchmark: the machine is shared, and the minimum is the
-// figure least disturbed by other work.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(std::vector<Run> const& runs) override {
-        for (auto const& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
-                continue;
-            std::string const name = run.benchmark_name();
-            double const t = run.GetAdjustedRealTime();
-            auto const base = name.substr(0, name.find("/repeats"));
-            if (!times.count(base) || t < times[base])
-                times[base] = t;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -106,7 +88,7 @@ int main(int argc, char** argv) {
     args.insert(args.end(), argv + 1, argv + argc);
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
-    RatioReporter reporter;
+    FastestRepetitionReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nours / cairo subpixel text, fastest repetitions (target <= 3.00):\n");
     for (int size : kSizes) {

@@ -3,11 +3,12 @@
 // one run, with the ratio printed per format (ours / libsndfile; lower is better).
 #include "dsp/WavAudioDecoderMethod.h"
 
+#include "../support/FastestRepetitionReporter.h"
+
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
 
 #include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 #include <sys/stat.h>
@@ -86,24 +87,6 @@ void libsndfile(benchmark::State& state, Format const* f) {
     }
 }
 
-// Keeps the fastest repetition of each benchmark besides the usual console output: the
-// machine is shared, and the minimum is the figure least disturbed by other work.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(std::vector<Run> const& runs) override {
-        for (auto const& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
-                continue;
-            std::string name = run.run_name.function_name;
-            double t = run.GetAdjustedRealTime();
-            if (!times.count(name) || t < times[name])
-                times[name] = t;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -122,7 +105,7 @@ int main(int argc, char** argv) {
     args.insert(args.end(), argv + 1, argv + argc);
     int count = int(args.size());
     benchmark::Initialize(&count, args.data());
-    RatioReporter reporter;
+    FastestRepetitionReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nours / libsndfile, fastest repetitions (target <= 1.00):\n");
     for (auto const& f : kFormats) {

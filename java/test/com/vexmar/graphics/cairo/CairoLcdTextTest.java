@@ -24,9 +24,6 @@ import org.junit.jupiter.params.provider.CsvSource;
  * tall as ascent and descent together (10 pixels), "T" ten pixels wide and only the top pixel row.
  */
 class CairoLcdTextTest {
-    static final int HINT_STYLE_NONE = 1;
-    static final int HINT_METRICS_OFF = 1;
-
     @TempDir
     static Path fonts;
 
@@ -43,9 +40,7 @@ class CairoLcdTextTest {
                 FixtureFonts.glyph('T', 300, 0, 210, 300, 240)));
         barFace = CairoFreeTypeFontSystem.loadFontFaceWithPath(file.toString());
         dejaVuFace = CairoFreeTypeFontSystem.loadFontFaceWithPath(FixtureFonts.DEJAVU_SANS);
-        exactOptions = CairoFontOptions.createDefault();
-        CairoFontOptions.setHintStyle(exactOptions, HINT_STYLE_NONE);
-        CairoFontOptions.setHintMetrics(exactOptions, HINT_METRICS_OFF);
+        exactOptions = FixtureFonts.exactFontOptions();
     }
 
     @AfterAll
