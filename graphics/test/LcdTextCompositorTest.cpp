@@ -3,11 +3,15 @@
 
 #include "LcdTextCompositor.h"
 
+#include <cairo-ft.h>
 #include <cairo.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <gtest/gtest.h>
 #include <malloc.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstddef>
 #include <limits>
 #include <thread>
@@ -19,13 +23,27 @@ namespace {
 
 using graphics::glimrel::drawLcdText;
 
+// DejaVu Sans straight from its file: a face found through fontconfig would leave fontconfig's
+// caches behind, which LeakSanitizer reports.
+cairo_font_face_t* dejaVuSans() {
+    static cairo_font_face_t* const face = [] {
+        FT_Library library;
+        FT_Face ftFace;
+        if (FT_Init_FreeType(&library) ||
+            FT_New_Face(library, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0, &ftFace))
+            std::abort();
+        return cairo_ft_font_face_create_for_ft_face(ftFace, 0);
+    }();
+    return face;
+}
+
 // Pixels in memory of exactly the surface's size, so that a write past it is an ASan error.
 struct Target {
     Target(cairo_format_t format, int width, int height)
         : stride(cairo_format_stride_for_width(format, width)), bytes(static_cast<size_t>(stride * height), 0x5A),
           surface(cairo_image_surface_create_for_data(bytes.data(), format, width, height, stride)),
           context(cairo_create(surface)) {
-        cairo_select_font_face(context, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_set_font_face(context, dejaVuSans());
         cairo_set_font_size(context, 13);
     }
     ~Target() {
