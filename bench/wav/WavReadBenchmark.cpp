@@ -3,6 +3,8 @@
 // one run, with the ratio printed per format (ours / libsndfile; lower is better).
 #include "dsp/WavAudioDecoderMethod.h"
 
+#include "../support/FastestRepetitionReporter.h"
+
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
 
@@ -86,33 +88,6 @@ void libsndfile(benchmark::State& state, Format const* f) {
     }
 }
 
-// Keeps the fastest repetition of each benchmark, in wall time and in CPU time (user + system),
-// besides the usual console output: the machine is shared, and the minimum is the figure least
-// disturbed by other work. CPU time leaves out the time the process waited for the core, which
-// on a loaded machine spoils the wall time; both sides make the same system calls.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    struct Best {
-        double wall = 0.0;
-        double cpu = 0.0;
-    };
-
-    void ReportRuns(std::vector<Run> const& runs) override {
-        for (auto const& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
-                continue;
-            Best& best = times[run.run_name.function_name];
-            double const wall = run.GetAdjustedRealTime(), cpu = run.GetAdjustedCPUTime();
-            if (best.wall == 0.0 || wall < best.wall)
-                best.wall = wall;
-            if (best.cpu == 0.0 || cpu < best.cpu)
-                best.cpu = cpu;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, Best> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -131,7 +106,7 @@ int main(int argc, char** argv) {
     args.insert(args.end(), argv + 1, argv + argc);
     int count = int(args.size());
     benchmark::Initialize(&count, args.data());
-    RatioReporter reporter;
+    FastestRepetitionReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nours / libsndfile, fastest repetitions (target <= 1.00; int16 <= 0.81, int24 <= 0.83):\n");
     for (auto const& f : kFormats) {

@@ -1,5 +1,6 @@
 package com.vexmar.graphics;
 
+import com.vexmar.graphics.cairo.CairoFontOptions;
 import com.vexmar.test.ExternalTools;
 import java.io.IOException;
 import java.nio.file.Path;
@@ -16,6 +17,19 @@ public final class FixtureFonts {
 
     /** DejaVu Sans from Debian, for tests that need a real text font. */
     public static final String DEJAVU_SANS = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+    /**
+     * New font options that leave glyph outlines and advances where the font puts them (no hinting of
+     * either), so that box edges stay exact; the caller destroys them.
+     */
+    public static long exactFontOptions() {
+        final int hintStyleNone = 1;
+        final int hintMetricsOff = 1;
+        long options = CairoFontOptions.createDefault();
+        CairoFontOptions.setHintStyle(options, hintStyleNone);
+        CairoFontOptions.setHintMetrics(options, hintMetricsOff);
+        return options;
+    }
 
     /** A glyph for the code point with the advance and boxes {x0, y0, x1, y1, ...} in font units. */
     public static String glyph(int codePoint, int advance, int... boxes) {

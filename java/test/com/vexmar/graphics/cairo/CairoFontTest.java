@@ -21,9 +21,6 @@ import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.CsvSource;
 
 class CairoFontTest {
-    static final int HINT_STYLE_NONE = 1;
-    static final int HINT_METRICS_OFF = 1;
-
     @TempDir
     static Path fonts;
 
@@ -39,9 +36,7 @@ class CairoFontTest {
                 FixtureFonts.glyph('a', 700, 100, 0, 600, 700), FixtureFonts.glyph('g', 500, 0, -200, 500, 400),
                 FixtureFonts.glyph(0xFFFD, 900, 0, 0, 900, 800), FixtureFonts.glyph('W', 1500, 0, 0, 1500, 100)));
         boxFace = CairoFreeTypeFontSystem.loadFontFaceWithPath(file.toString());
-        exactOptions = CairoFontOptions.createDefault();
-        CairoFontOptions.setHintStyle(exactOptions, HINT_STYLE_NONE);
-        CairoFontOptions.setHintMetrics(exactOptions, HINT_METRICS_OFF);
+        exactOptions = FixtureFonts.exactFontOptions();
     }
 
     @AfterAll
