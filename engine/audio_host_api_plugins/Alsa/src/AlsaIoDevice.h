@@ -57,6 +57,18 @@ private:
     void releaseStagingBuffers();
     void closePcms();
     void stopAudioThread(bool skipJoinOnDelete);
+    // snd_pcm_recover while the audio thread runs and no stop is asked for; 0 when skipped.
+    int recoverPcm(snd_pcm_t* pcm, int error);
+    // One run of samples between the engine and a device sample buffer, in the direction's format;
+    // offset and step in bytes.
+    void convertDeviceToIo(float* io, unsigned ioChannel, unsigned ioStride, void const* device, unsigned offset,
+                           unsigned step, unsigned count);
+    void convertIoToDevice(float const* io, unsigned ioChannel, unsigned ioStride, void* device, unsigned offset,
+                           unsigned step, unsigned count);
+    void copyMappedInput(engine::AudioBuffer& buffer, int32_t const* channelIndices, int32_t channels,
+                         uint32_t frames, uint32_t frameOffset);
+    void copyMappedOutput(engine::AudioBuffer& buffer, int32_t const* channelIndices, int32_t channels,
+                          uint32_t frames, uint32_t frameOffset);
 
     AudioIoDeviceBase* mRecord;
     PcmHandle mCapturePcm;

@@ -15,6 +15,8 @@
  *   busy_unless_mode 256                   refuse with -EBUSY unless the open mode has those bits
  *   xrun_after_periods N                   the pointer reports -EPIPE once after N periods
  *   suspend_after_periods N                the PCM is suspended once after N periods
+ *   delay_error -5                         snd_pcm_delay fails with that error
+ *   delay_frames N                         snd_pcm_delay reports N frames (may be negative)
  *   record "/path"                         playback bytes are appended to this file as played
  *   events "/path"                         one line per open, hw_params, prepare, start, stop, close
  * The frame sizes used to turn period and buffer frames into bytes are those of the allowed
@@ -56,6 +58,9 @@ struct settings {
     long busyUnlessMode;
     long xrunAfterPeriods;
     long suspendAfterPeriods;
+    long delayError;
+    long delayFrames;
+    int delayFramesSet;
     char record[512];
     char events[512];
 };
@@ -250,6 +255,14 @@ static int fakeClose(snd_pcm_ioplug_t* io) {
     return 0;
 }
 
+static int fakeDelay(snd_pcm_ioplug_t* io, snd_pcm_sframes_t* delay) {
+    struct fake_pcm* pcm = io->private_data;
+    if (pcm->settings.delayError < 0)
+        return (int)pcm->settings.delayError;
+    *delay = (snd_pcm_sframes_t)pcm->settings.delayFrames;
+    return 0;
+}
+
 static snd_pcm_ioplug_callback_t const CALLBACKS = {
     .start = fakeStart,
     .stop = fakeStop,
@@ -259,6 +272,19 @@ static snd_pcm_ioplug_callback_t const CALLBACKS = {
     .prepare = fakePrepare,
     .poll_revents = fakePollRevents,
     .resume = fakeResume,
+};
+
+/* The same with a delay of the test's choosing in place of alsa-lib's own computation. */
+static snd_pcm_ioplug_callback_t const CALLBACKS_WITH_DELAY = {
+    .start = fakeStart,
+    .stop = fakeStop,
+    .pointer = fakePointer,
+    .close = fakeClose,
+    .hw_params = fakeHwParams,
+    .prepare = fakePrepare,
+    .poll_revents = fakePollRevents,
+    .resume = fakeResume,
+    .delay = fakeDelay,
 };
 
 static int readList(snd_config_t* node, struct uint_list* list, int names) {
@@ -350,6 +376,11 @@ static int readSettings(snd_config_t* conf, struct settings* s, char const* dire
             s->xrunAfterPeriods = value;
         } else if (!strcmp(id, "suspend_after_periods")) {
             s->suspendAfterPeriods = value;
+        } else if (!strcmp(id, "delay_error")) {
+            s->delayError = value;
+        } else if (!strcmp(id, "delay_frames")) {
+            s->delayFrames = value;
+            s->delayFramesSet = 1;
         } else {
             err = -EINVAL;
         }
@@ -494,7 +525,8 @@ SND_PCM_PLUGIN_DEFINE_FUNC(fakepcm) {
     }
     pcm->io.version = SND_PCM_IOPLUG_VERSION;
     pcm->io.name = "Fake PCM for tests";
-    pcm->io.callback = &CALLBACKS;
+    pcm->io.callback =
+        pcm->settings.delayError < 0 || pcm->settings.delayFramesSet ? &CALLBACKS_WITH_DELAY : &CALLBACKS;
     pcm->io.private_data = pcm;
     pcm->io.poll_fd = pcm->timer;
     pcm->io.poll_events = POLLIN;
