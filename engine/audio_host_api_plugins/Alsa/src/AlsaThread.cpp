@@ -162,6 +162,10 @@ bool AlsaThread::waitForPcm(snd_pcm_t* pcm, bool& needsStart) {
         return true;
     if (needsStart) {
         needsStart = false;
+        // A recovery that resumed a suspended stream leaves it running: starting it again would
+        // fail and end the thread.
+        if (snd_pcm_state(pcm) != SND_PCM_STATE_PREPARED)
+            return false;
         int const err = snd_pcm_start(pcm);
         if (err < 0)
             throwFailed("start error", err);

@@ -161,7 +161,7 @@ static snd_pcm_sframes_t fakePointer(snd_pcm_ioplug_t* io) {
         pcm->suspendReported = 1;
         logEvent(pcm, "suspend");
         pcm->running = 0;
-        armTimer(pcm, 0);
+        /* The timer stays armed: a poll in progress must wake up and see the suspend, as with hardware. */
         /* A negative pointer would mean an underrun to alsa-lib: the state alone says suspended. */
         snd_pcm_ioplug_set_state(io, SND_PCM_STATE_SUSPENDED);
         return (snd_pcm_sframes_t)(pcm->framesDone % io->buffer_size);
@@ -240,7 +240,9 @@ static int fakePollRevents(snd_pcm_ioplug_t* io, struct pollfd* pfds, unsigned n
     while (read(pcm->timer, &expirations, sizeof expirations) > 0) {
     }
     *revents = 0;
-    if (nfds > 0 && (pfds[0].revents & POLLIN))
+    if (io->state == SND_PCM_STATE_SUSPENDED)
+        *revents = POLLERR;
+    else if (nfds > 0 && (pfds[0].revents & POLLIN))
         *revents = io->stream == SND_PCM_STREAM_PLAYBACK ? POLLOUT : POLLIN;
     return 0;
 }
