@@ -17,6 +17,8 @@
  *   suspend_after_periods N                the PCM is suspended once after N periods
  *   delay_error -5                         snd_pcm_delay fails with that error
  *   delay_frames N                         snd_pcm_delay reports N frames (may be negative)
+ *   report_late 1                          an event "late" each time playback runs past what was written
+ *   unpaced 1                              no real-time pacing: playback plays what was written at once
  *   record "/path"                         playback bytes are appended to this file as played
  *   events "/path"                         one line per open, hw_params, prepare, start, stop, close
  * The frame sizes used to turn period and buffer frames into bytes are those of the allowed
@@ -61,6 +63,8 @@ struct settings {
     long delayError;
     long delayFrames;
     int delayFramesSet;
+    long reportLate;
+    long unpaced;
     char record[512];
     char events[512];
 };
@@ -74,6 +78,7 @@ struct fake_pcm {
     uint64_t framesDone;   /* frames the hardware has played or captured since start */
     int xrunReported;
     int suspendReported;
+    int late;
     FILE* record;
 };
 
@@ -168,6 +173,14 @@ static snd_pcm_sframes_t fakePointer(snd_pcm_ioplug_t* io) {
     }
     /* A draining stream ends with the last frame written; a running one goes on like hardware. */
     uint64_t const written = io->appl_ptr;
+    if (pcm->settings.unpaced && io->stream == SND_PCM_STREAM_PLAYBACK)
+        target = written;
+    if (pcm->settings.reportLate && io->stream == SND_PCM_STREAM_PLAYBACK) {
+        int const late = target > written;
+        if (late && !pcm->late)
+            logEvent(pcm, "late");
+        pcm->late = late;
+    }
     if (io->stream == SND_PCM_STREAM_PLAYBACK && io->state == SND_PCM_STATE_DRAINING && target > written)
         target = written;
     advanceTo(pcm, target);
@@ -178,7 +191,7 @@ static int armTimer(struct fake_pcm* pcm, int on) {
     struct itimerspec spec;
     memset(&spec, 0, sizeof spec);
     if (on) {
-        uint64_t const ns = (uint64_t)pcm->io.period_size * 1000000000u / pcm->io.rate;
+        uint64_t const ns = pcm->settings.unpaced ? 1 : (uint64_t)pcm->io.period_size * 1000000000u / pcm->io.rate;
         spec.it_interval.tv_sec = (time_t)(ns / 1000000000u);
         spec.it_interval.tv_nsec = (long)(ns % 1000000000u);
         spec.it_value = spec.it_interval;
@@ -378,6 +391,10 @@ static int readSettings(snd_config_t* conf, struct settings* s, char const* dire
             s->xrunAfterPeriods = value;
         } else if (!strcmp(id, "suspend_after_periods")) {
             s->suspendAfterPeriods = value;
+        } else if (!strcmp(id, "report_late")) {
+            s->reportLate = value;
+        } else if (!strcmp(id, "unpaced")) {
+            s->unpaced = value;
         } else if (!strcmp(id, "delay_error")) {
             s->delayError = value;
         } else if (!strcmp(id, "delay_frames")) {
