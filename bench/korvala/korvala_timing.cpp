@@ -1,4 +1,4 @@
-// One playback stream of 2 float channels at 48000 Hz on the fake PCM, driven either by
+// One playback stream of 2 float channels at 48000 Hz (384000 Hz unpaced) on the fake PCM, driven either by
 // Korvala's audio thread or by PortAudio's ALSA back-end. Prints the cycle interval's mean,
 // standard deviation and 99th percentile, and the underruns the fake PCM saw.
 //
@@ -75,7 +75,7 @@ private:
     CycleLog& mLog;
 };
 
-void runKorvala(unsigned frames, CycleLog& log) {
+void runKorvala(unsigned frames, unsigned rate, CycleLog& log) {
     engine::host::testing::PluginLibrary library(KORVALA_PLUGIN);
     SmartPtr<zul::preferences::CombinedAudioHostApiBase> hostApi(new zul::preferences::CombinedAudioHostApiBase());
     SmartPtr<zul::preferences::AudioHostApiPlugin> plugin(library.create());
@@ -84,7 +84,7 @@ void runKorvala(unsigned frames, CycleLog& log) {
         String(engine::alsa::testing::FakeAlsaSystem::DEFAULT_DEVICE_ID), String("bench")));
     record->setInputCount(0);
     record->setOutputCount(2);
-    record->setSampleRate(48000);
+    record->setSampleRate(rate);
     record->setBlockSize(int32_t(frames));
     hostApi->setCurrentDevice(record.get());
     SmartPtr<engine::IoDevice> device(plugin->createIoDevice());
@@ -114,7 +114,7 @@ int portAudioCallback(void const*, void* output, unsigned long frames, PaStreamC
     return paContinue;
 }
 
-int runPortAudio(unsigned frames, CycleLog& log) {
+int runPortAudio(unsigned frames, unsigned rate, CycleLog& log) {
     if (Pa_Initialize() != paNoError)
         return -1;
     PaAlsaStreamInfo info;
@@ -125,12 +125,12 @@ int runPortAudio(unsigned frames, CycleLog& log) {
     output.device = paUseHostApiSpecificDeviceSpecification;
     output.channelCount = 2;
     output.sampleFormat = paFloat32;
-    output.suggestedLatency = 2.0 * frames / 48000.0;
+    output.suggestedLatency = 2.0 * frames / rate;
     output.hostApiSpecificStreamInfo = &info;
     PortAudioState state;
     state.log = &log;
     PaStream* stream = nullptr;
-    PaError err = Pa_OpenStream(&stream, nullptr, &output, 48000, frames, paNoFlag, portAudioCallback, &state);
+    PaError err = Pa_OpenStream(&stream, nullptr, &output, rate, frames, paNoFlag, portAudioCallback, &state);
     if (err == paNoError)
         err = Pa_StartStream(stream);
     if (err != paNoError) {
@@ -192,18 +192,20 @@ int main(int argc, char** argv) {
     bool const unpaced = argc > 4 && std::string(argv[4]) == "unpaced";
 
     engine::alsa::testing::FakeAlsaSystem alsa;
-    alsa.setPcm(std::string("access [ MMAP_INTERLEAVED ] formats [ FLOAT_LE ] rates [ 48000 ] report_late 1") +
-                (unpaced ? " unpaced 1" : ""));
+    // Unpaced: a rate far above what an instrumented run keeps up with, so that every wait finds a
+    // period ready at once.
+    unsigned const rate = unpaced ? 384000 : 48000;
+    alsa.setPcm("access [ MMAP_INTERLEAVED ] formats [ FLOAT_LE ] rates [ " + std::to_string(rate) + " ] report_late 1");
     CycleLog log(cycles);
     int portAudioUnderflows = 0;
     if (driver == "korvala") {
-        runKorvala(frames, log);
+        runKorvala(frames, rate, log);
     } else {
         // PortAudio's own device list trips over the fake cards and the hw definition with
         // arguments: it gets the same fake PCM under a plain name of its own.
         alsa.setCards("");
         usePlainPcmName(alsa);
-        portAudioUnderflows = runPortAudio(frames, log);
+        portAudioUnderflows = runPortAudio(frames, rate, log);
         if (portAudioUnderflows < 0)
             return 1;
     }

@@ -20,6 +20,13 @@ class AudioIoDeviceBase;
 // path, configured to one rate and one period size, which is the engine's block size.
 class AlsaIoDevice : public AudioHostApiIoDevice {
 public:
+    // What snd_pcm_mmap_begin grants: the channel areas, the ring offset and the contiguous frames.
+    struct MappedRegion {
+        snd_pcm_channel_area_t const* areas = nullptr;
+        snd_pcm_uframes_t ringOffset = 0;
+        snd_pcm_uframes_t granted = 0;
+    };
+
     // record: the host's current record, not owned (the host keeps it while the device lives).
     explicit AlsaIoDevice(AudioIoDeviceBase* record);
     ~AlsaIoDevice() override;
@@ -65,10 +72,9 @@ private:
                            unsigned step, unsigned count);
     void convertIoToDevice(float const* io, unsigned ioChannel, unsigned ioStride, void* device, unsigned offset,
                            unsigned step, unsigned count);
-    void copyMappedInput(engine::AudioBuffer& buffer, int32_t const* channelIndices, int32_t channels,
-                         uint32_t frames, uint32_t frameOffset);
-    void copyMappedOutput(engine::AudioBuffer& buffer, int32_t const* channelIndices, int32_t channels,
-                          uint32_t frames, uint32_t frameOffset);
+    // The period's part of the mapped ring from the application's position, frames long at most;
+    // false when nothing is to be copied (recovered, or stopping).
+    bool beginMapped(PcmHandle const& pcm, snd_pcm_uframes_t frames, MappedRegion& region);
 
     AudioIoDeviceBase* mRecord;
     PcmHandle mCapturePcm;

@@ -13,6 +13,8 @@
 #include "base/core/IOException.h"
 #include "base/core/StringBuilder.h"
 
+#include <algorithm>
+
 namespace zul::preferences {
 
 using base::core::IOException;
@@ -67,6 +69,32 @@ unsigned char* areaSample(snd_pcm_channel_area_t const& area, snd_pcm_uframes_t 
     return static_cast<unsigned char*>(area.addr) + frame * (area.step / 8);
 }
 
+// The frames from frameOffset on of every served channel in the mapped ring, as one or two runs:
+// the part after the end of the ring continues at its beginning. convert gets the engine
+// channel, the first engine frame, the device sample pointer, offset and step in bytes, and the
+// count.
+template <class Convert>
+void forEachMappedRun(AlsaIoDevice::MappedRegion const& region, int32_t const* channelIndices, int32_t served,
+                      uint32_t deviceChannels, uint32_t frames, uint32_t frameOffset, Convert&& convert) {
+    for (int32_t i = 0; i < served; ++i) {
+        int32_t const c = channelIndices[i];
+        if (!isValidChannel(c, deviceChannels))
+            continue;
+        snd_pcm_channel_area_t const& area = region.areas[c];
+        unsigned const first = area.first / 8;
+        unsigned const step = area.step / 8;
+        uint32_t done = 0;
+        if (region.granted > frameOffset) {
+            done = std::min(uint32_t(region.granted - frameOffset), frames);
+            convert(unsigned(i), 0u, areaSample(area, region.ringOffset + frameOffset), first, step, done);
+        }
+        if (done < frames)
+            convert(unsigned(i), done,
+                    areaSample(area, frameOffset >= region.granted ? frameOffset - region.granted : 0), first, step,
+                    frames - done);
+    }
+}
+
 }  // namespace
 
 void AlsaIoDevice::convertDeviceToIo(float* io, unsigned ioChannel, unsigned ioStride, void const* device,
@@ -93,11 +121,19 @@ void AlsaIoDevice::copyInputToBuffer(engine::AudioBuffer& buffer, int32_t const*
     int32_t const served = servedChannels(buffer, channelCount);
     if (served < 1)
         return;
+    unsigned const stride = unsigned(buffer.getNumChannels());
     if (isMappedAccess(mCaptureAccess)) {
-        copyMappedInput(buffer, channelIndices, served, frames, frameOffset);
+        MappedRegion region;
+        if (!beginMapped(mCapturePcm, snd_pcm_uframes_t(frameOffset) + frames, region))
+            return;
+        forEachMappedRun(region, channelIndices, served, mCaptureChannels, frames, frameOffset,
+                         [&](unsigned i, uint32_t engineFrame, void* device, unsigned first, unsigned step,
+                             uint32_t count) {
+                             convertDeviceToIo(buffer.getSamples() + std::size_t(engineFrame) * stride, i, stride,
+                                               device, first, step, count);
+                         });
         return;
     }
-    unsigned const stride = unsigned(buffer.getNumChannels());
     unsigned const sampleBytes = unsigned(mCaptureBytesPerSample);
     for (int32_t i = 0; i < served; ++i) {
         int32_t const c = channelIndices[i];
@@ -113,43 +149,6 @@ void AlsaIoDevice::copyInputToBuffer(engine::AudioBuffer& buffer, int32_t const*
     }
 }
 
-// The period's frames from frameOffset on may run past the end of the ring: the part after the
-// wrap continues at the ring's beginning.
-void AlsaIoDevice::copyMappedInput(engine::AudioBuffer& buffer, int32_t const* channelIndices, int32_t served,
-                                   uint32_t frames, uint32_t frameOffset) {
-    snd_pcm_t* const pcm = requirePcm(mCapturePcm);
-    snd_pcm_channel_area_t const* areas = nullptr;
-    snd_pcm_uframes_t ringOffset = 0;
-    snd_pcm_uframes_t granted = snd_pcm_uframes_t(frameOffset) + frames;
-    int const err = snd_pcm_mmap_begin(pcm, &areas, &ringOffset, &granted);
-    if (err < 0) {
-        if (recoverPcm(pcm, err) < 0)
-            throwAlsaCallFailed("snd_pcm_mmap_begin", err);
-        return;
-    }
-    unsigned const stride = unsigned(buffer.getNumChannels());
-    for (int32_t i = 0; i < served; ++i) {
-        int32_t const c = channelIndices[i];
-        if (!isValidChannel(c, mCaptureChannels))
-            continue;
-        snd_pcm_channel_area_t const& area = areas[c];
-        unsigned const first = area.first / 8;
-        unsigned const step = area.step / 8;
-        uint32_t done = 0;
-        if (granted > frameOffset) {
-            done = uint32_t(granted - frameOffset);
-            if (done > frames)
-                done = frames;
-            convertDeviceToIo(buffer.getSamples(), unsigned(i), stride, areaSample(area, ringOffset + frameOffset),
-                              first, step, done);
-        }
-        if (done < frames)
-            convertDeviceToIo(buffer.getSamples() + std::size_t(done) * stride, unsigned(i), stride,
-                              areaSample(area, frameOffset >= granted ? frameOffset - granted : 0), first, step,
-                              frames - done);
-    }
-}
-
 void AlsaIoDevice::copyBufferToOutput(engine::AudioBuffer& buffer, int32_t const* channelIndices,
                                       int32_t channelCount, uint32_t frames, uint32_t frameOffset) {
     if (mPlaybackChannels == 0)
@@ -157,18 +156,27 @@ void AlsaIoDevice::copyBufferToOutput(engine::AudioBuffer& buffer, int32_t const
     int32_t const served = servedChannels(buffer, channelCount);
     if (served < 1)
         return;
+    unsigned const stride = unsigned(buffer.getNumChannels());
     switch (mPlaybackAccess) {
     case SND_PCM_ACCESS_MMAP_INTERLEAVED:
-    case SND_PCM_ACCESS_MMAP_NONINTERLEAVED:
-        copyMappedOutput(buffer, channelIndices, served, frames, frameOffset);
+    case SND_PCM_ACCESS_MMAP_NONINTERLEAVED: {
+        MappedRegion region;
+        if (!beginMapped(mPlaybackPcm, snd_pcm_uframes_t(frameOffset) + frames, region))
+            return;
+        forEachMappedRun(region, channelIndices, served, mPlaybackChannels, frames, frameOffset,
+                         [&](unsigned i, uint32_t engineFrame, void* device, unsigned first, unsigned step,
+                             uint32_t count) {
+                             convertIoToDevice(buffer.getSamples() + std::size_t(engineFrame) * stride, i, stride,
+                                               device, first, step, count);
+                         });
         return;
+    }
     case SND_PCM_ACCESS_RW_INTERLEAVED:
     case SND_PCM_ACCESS_RW_NONINTERLEAVED:
         break;
     default:
         base::core::abort(String("Unreachable"), "engine/audio_host_api_plugins/Alsa/src/Korvala", 1909);
     }
-    unsigned const stride = unsigned(buffer.getNumChannels());
     unsigned const sampleBytes = unsigned(mPlaybackBytesPerSample);
     for (int32_t i = 0; i < served; ++i) {
         int32_t const c = channelIndices[i];
@@ -184,39 +192,15 @@ void AlsaIoDevice::copyBufferToOutput(engine::AudioBuffer& buffer, int32_t const
     }
 }
 
-void AlsaIoDevice::copyMappedOutput(engine::AudioBuffer& buffer, int32_t const* channelIndices, int32_t served,
-                                    uint32_t frames, uint32_t frameOffset) {
-    snd_pcm_t* const pcm = requirePcm(mPlaybackPcm);
-    snd_pcm_channel_area_t const* areas = nullptr;
-    snd_pcm_uframes_t ringOffset = 0;
-    snd_pcm_uframes_t granted = snd_pcm_uframes_t(frameOffset) + frames;
-    int const err = snd_pcm_mmap_begin(pcm, &areas, &ringOffset, &granted);
-    if (err < 0) {
-        if (recoverPcm(pcm, err) < 0)
-            throwAlsaCallFailed("snd_pcm_mmap_begin", err);
-        return;
-    }
-    unsigned const stride = unsigned(buffer.getNumChannels());
-    for (int32_t i = 0; i < served; ++i) {
-        int32_t const c = channelIndices[i];
-        if (!isValidChannel(c, mPlaybackChannels))
-            continue;
-        snd_pcm_channel_area_t const& area = areas[c];
-        unsigned const first = area.first / 8;
-        unsigned const step = area.step / 8;
-        uint32_t done = 0;
-        if (granted > frameOffset) {
-            done = uint32_t(granted - frameOffset);
-            if (done > frames)
-                done = frames;
-            convertIoToDevice(buffer.getSamples(), unsigned(i), stride, areaSample(area, ringOffset + frameOffset),
-                              first, step, done);
-        }
-        if (done < frames)
-            convertIoToDevice(buffer.getSamples() + std::size_t(done) * stride, unsigned(i), stride,
-                              areaSample(area, frameOffset >= granted ? frameOffset - granted : 0), first, step,
-                              frames - done);
-    }
+bool AlsaIoDevice::beginMapped(PcmHandle const& handle, snd_pcm_uframes_t frames, MappedRegion& region) {
+    snd_pcm_t* const pcm = requirePcm(handle);
+    region.granted = frames;
+    int const err = snd_pcm_mmap_begin(pcm, &region.areas, &region.ringOffset, &region.granted);
+    if (err >= 0)
+        return true;
+    if (recoverPcm(pcm, err) < 0)
+        throwAlsaCallFailed("snd_pcm_mmap_begin", err);
+    return false;
 }
 
 void AlsaIoDevice::silenceOutput() {

@@ -33,15 +33,16 @@ std::string caseName(::testing::TestParamInfo<TransferCase> const& info) {
 
 class AlsaAudioThreadTransfer : public AlsaAudioThread, public ::testing::WithParamInterface<TransferCase> {};
 
+// 2048 frames at 48000 Hz: a period of 43 ms, room enough for a loaded machine.
 constexpr int32_t PERIOD = 2048;
 constexpr uint64_t RUN_PERIODS = 8;
 
 // What the fake PCM played, decoded independently, is the engine's ramp sample for sample.
 TEST_P(AlsaAudioThreadTransfer, PlaysTheRampExactly) {
     TransferCase const& c = GetParam();
-    open(std::string("access [ ") + c.access + " ] formats [ " + c.format.name + " ] rates [ 96000 ] record \"" +
+    open(std::string("access [ ") + c.access + " ] formats [ " + c.format.name + " ] rates [ 48000 ] record \"" +
              recordPath() + "\"",
-         {0, 2, PERIOD, false});
+         {0, 2, PERIOD, false, 48000});
     mDevice->start();
     ASSERT_TRUE(mCycle.waitForCycles(RUN_PERIODS)) << mCycle.deathMessage();
     mDevice->stop();
@@ -56,8 +57,8 @@ TEST_P(AlsaAudioThreadTransfer, PlaysTheRampExactly) {
 // through a copy of the test's own channel map in two parts.
 TEST_P(AlsaAudioThreadTransfer, CapturesThePatternIntoTheMappedChannels) {
     TransferCase const& c = GetParam();
-    open(std::string("access [ ") + c.access + " ] formats [ " + c.format.name + " ] rates [ 96000 ]",
-         {3, 0, PERIOD, true});
+    open(std::string("access [ ") + c.access + " ] formats [ " + c.format.name + " ] rates [ 48000 ]",
+         {3, 0, PERIOD, true, 48000});
     // Engine channel 0 takes device channel 2, 1 is skipped (negative), 2 takes 0, 3 is skipped
     // (no such device channel); the entries past the buffer's four channels are not served.
     mCycle.mapCapture({2, -1, 0, 3, 1, 1}, 4, 100);

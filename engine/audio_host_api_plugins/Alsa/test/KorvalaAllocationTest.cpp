@@ -78,7 +78,7 @@ TEST_F(AlsaAudioThread, AllocatesNothingPerCycle) {
         mDevice->stop();
         // The buffers of the first cycles are seen, so the counter sees this thread.
         EXPECT_GT(gAtFirst.load(), 0u);
-        EXPECT_EQ(gAtLast.load() - gAtFirst.load(), 0u);
+        EXPECT_EQ(gAtLast.load() - gAtFirst.load(), 0u) << "allocations in cycles " << FIRST_COUNTED << " to " << LAST_COUNTED;
         mDevice->close();
     }
 }

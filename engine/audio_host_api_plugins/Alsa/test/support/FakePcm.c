@@ -18,7 +18,6 @@
  *   delay_error -5                         snd_pcm_delay fails with that error
  *   delay_frames N                         snd_pcm_delay reports N frames (may be negative)
  *   report_late 1                          an event "late" each time playback runs past what was written
- *   unpaced 1                              no real-time pacing: playback plays what was written at once
  *   record "/path"                         playback bytes are appended to this file as played
  *   events "/path"                         one line per open, hw_params, prepare, start, stop, close
  * The frame sizes used to turn period and buffer frames into bytes are those of the allowed
@@ -64,7 +63,6 @@ struct settings {
     long delayFrames;
     int delayFramesSet;
     long reportLate;
-    long unpaced;
     char record[512];
     char events[512];
 };
@@ -79,6 +77,7 @@ struct fake_pcm {
     int xrunReported;
     int suspendReported;
     int late;
+    snd_pcm_ioplug_callback_t callbacks;
     FILE* record;
 };
 
@@ -173,8 +172,6 @@ static snd_pcm_sframes_t fakePointer(snd_pcm_ioplug_t* io) {
     }
     /* A draining stream ends with the last frame written; a running one goes on like hardware. */
     uint64_t const written = io->appl_ptr;
-    if (pcm->settings.unpaced && io->stream == SND_PCM_STREAM_PLAYBACK)
-        target = written;
     if (pcm->settings.reportLate && io->stream == SND_PCM_STREAM_PLAYBACK) {
         int const late = target > written;
         if (late && !pcm->late)
@@ -191,7 +188,7 @@ static int armTimer(struct fake_pcm* pcm, int on) {
     struct itimerspec spec;
     memset(&spec, 0, sizeof spec);
     if (on) {
-        uint64_t const ns = pcm->settings.unpaced ? 1 : (uint64_t)pcm->io.period_size * 1000000000u / pcm->io.rate;
+        uint64_t const ns = (uint64_t)pcm->io.period_size * 1000000000u / pcm->io.rate;
         spec.it_interval.tv_sec = (time_t)(ns / 1000000000u);
         spec.it_interval.tv_nsec = (long)(ns % 1000000000u);
         spec.it_value = spec.it_interval;
@@ -289,18 +286,6 @@ static snd_pcm_ioplug_callback_t const CALLBACKS = {
     .resume = fakeResume,
 };
 
-/* The same with a delay of the test's choosing in place of alsa-lib's own computation. */
-static snd_pcm_ioplug_callback_t const CALLBACKS_WITH_DELAY = {
-    .start = fakeStart,
-    .stop = fakeStop,
-    .pointer = fakePointer,
-    .close = fakeClose,
-    .hw_params = fakeHwParams,
-    .prepare = fakePrepare,
-    .poll_revents = fakePollRevents,
-    .resume = fakeResume,
-    .delay = fakeDelay,
-};
 
 static int readList(snd_config_t* node, struct uint_list* list, int names) {
     list->count = 0;
@@ -393,8 +378,6 @@ static int readSettings(snd_config_t* conf, struct settings* s, char const* dire
             s->suspendAfterPeriods = value;
         } else if (!strcmp(id, "report_late")) {
             s->reportLate = value;
-        } else if (!strcmp(id, "unpaced")) {
-            s->unpaced = value;
         } else if (!strcmp(id, "delay_error")) {
             s->delayError = value;
         } else if (!strcmp(id, "delay_frames")) {
@@ -544,8 +527,11 @@ SND_PCM_PLUGIN_DEFINE_FUNC(fakepcm) {
     }
     pcm->io.version = SND_PCM_IOPLUG_VERSION;
     pcm->io.name = "Fake PCM for tests";
-    pcm->io.callback =
-        pcm->settings.delayError < 0 || pcm->settings.delayFramesSet ? &CALLBACKS_WITH_DELAY : &CALLBACKS;
+    /* A delay of the test's choosing replaces alsa-lib's own computation. */
+    pcm->callbacks = CALLBACKS;
+    if (pcm->settings.delayError < 0 || pcm->settings.delayFramesSet)
+        pcm->callbacks.delay = fakeDelay;
+    pcm->io.callback = &pcm->callbacks;
     pcm->io.private_data = pcm;
     pcm->io.poll_fd = pcm->timer;
     pcm->io.poll_events = POLLIN;
