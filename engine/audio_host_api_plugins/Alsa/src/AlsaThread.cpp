@@ -128,6 +128,9 @@ void AlsaThread::runReadWrite() {
     AlsaIoDevice& device = *mDevice;
     while (!isStopRequested()) {
         readInput();
+        // A read cut short by a stop leaves an incomplete period: the engine must not take it.
+        if (isStopRequested())
+            break;
         if (device.mPlaybackChannels > 0 && device.mPlaybackStaging)
             snd_pcm_format_set_silence(device.mPlaybackFormat, device.mPlaybackStaging.get(),
                                        device.mPlaybackChannels * unsigned(device.mPeriodSize));

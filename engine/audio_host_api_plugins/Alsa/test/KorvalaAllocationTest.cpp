@@ -76,9 +76,12 @@ TEST_F(AlsaAudioThread, AllocatesNothingPerCycle) {
         mDevice->start();
         ASSERT_TRUE(cycle.waitForCycles(LAST_COUNTED)) << cycle.deathMessage();
         mDevice->stop();
+        std::string events;
+        for (std::string const& event : pcmEvents())
+            events += event + "; ";
         // The buffers of the first cycles are seen, so the counter sees this thread.
         EXPECT_GT(gAtFirst.load(), 0u);
-        EXPECT_EQ(gAtLast.load() - gAtFirst.load(), 0u) << "allocations in cycles " << FIRST_COUNTED << " to " << LAST_COUNTED;
+        EXPECT_EQ(gAtLast.load() - gAtFirst.load(), 0u) << "allocations in cycles " << FIRST_COUNTED << " to " << LAST_COUNTED << "; the PCMs' events: " << events;
         mDevice->close();
     }
 }

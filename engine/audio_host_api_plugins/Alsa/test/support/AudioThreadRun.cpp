@@ -97,8 +97,15 @@ void RampCycle::check(int32_t got, int32_t expected, uint64_t frame, unsigned ch
     if (got == expected)
         return;
     if (mCaptureMismatches++ == 0)
-        mFirstMismatch = std::string(where) + ": frame " + std::to_string(frame) + " channel " +
-                         std::to_string(channel) + ": " + std::to_string(got) + " != " + std::to_string(expected);
+        mFirstMismatch = {where, frame, channel, got, expected};
+}
+
+std::string RampCycle::firstMismatch() const {
+    if (mCaptureMismatches == 0)
+        return "";
+    Mismatch const& m = mFirstMismatch;
+    return std::string(m.where) + ": frame " + std::to_string(m.frame) + " channel " + std::to_string(m.channel) +
+           ": " + std::to_string(m.got) + " != " + std::to_string(m.expected);
 }
 
 void RampCycle::audioThreadDied(engine::IoDevice&, base::core::String const& message) {

@@ -39,7 +39,7 @@ public:
     bool waitForCycles(uint64_t count) const;
     // Read after the thread has been joined.
     uint64_t captureMismatches() const { return mCaptureMismatches; }
-    std::string const& firstMismatch() const { return mFirstMismatch; }
+    std::string firstMismatch() const;
     // Timestamp and CLOCK_MONOTONIC at the cycle, of the first cycles.
     struct Stamp {
         long timestamp;
@@ -56,7 +56,14 @@ private:
     uint64_t mFramesIn = 0;
     uint64_t mFramesOut = 0;
     uint64_t mCaptureMismatches = 0;
-    std::string mFirstMismatch;
+    // The first mismatch, kept without allocating on the audio thread.
+    struct Mismatch {
+        char const* where;
+        uint64_t frame;
+        unsigned channel;
+        int32_t got;
+        int32_t expected;
+    } mFirstMismatch{};
     std::vector<Stamp> mStamps = std::vector<Stamp>(0);
     std::vector<int32_t> mIndices;
     engine::AudioBuffer mMapped;
