@@ -1,8 +1,8 @@
-// One playback stream of 2 float channels at 48000 Hz (384000 Hz unpaced) on the fake PCM, driven either by
+// One playback stream of 2 float channels at 48000 Hz on the fake PCM, driven either by
 // Korvala's audio thread or by PortAudio's ALSA back-end. Prints the cycle interval's mean,
 // standard deviation and 99th percentile, and the underruns the fake PCM saw.
 //
-//   korvala_timing korvala|portaudio FRAMES CYCLES [unpaced]
+//   korvala_timing korvala|portaudio FRAMES CYCLES
 
 #include "FakeAlsaSystem.h"
 #include "PluginLibrary.h"
@@ -183,18 +183,15 @@ int countLines(std::string const& path, char const* text) {
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s korvala|portaudio FRAMES CYCLES [unpaced]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s korvala|portaudio FRAMES CYCLES\n", argv[0]);
         return 2;
     }
     std::string const driver = argv[1];
     unsigned const frames = unsigned(std::atoi(argv[2]));
     std::size_t const cycles = std::size_t(std::atol(argv[3]));
-    bool const unpaced = argc > 4 && std::string(argv[4]) == "unpaced";
 
     engine::alsa::testing::FakeAlsaSystem alsa;
-    // Unpaced: a rate far above what an instrumented run keeps up with, so that every wait finds a
-    // period ready at once.
-    unsigned const rate = unpaced ? 384000 : 48000;
+    unsigned const rate = 48000;
     alsa.setPcm("access [ MMAP_INTERLEAVED ] formats [ FLOAT_LE ] rates [ " + std::to_string(rate) + " ] report_late 1");
     CycleLog log(cycles);
     int portAudioUnderflows = 0;
