@@ -1,5 +1,6 @@
 #include "AlsaIoDevice.h"
 
+#include "AlsaAccess.h"
 #include "AlsaDeviceEnumeration.h"
 #include "AlsaErrors.h"
 
@@ -38,10 +39,6 @@ SwParams newSwParams() {
     return SwParams(params);
 }
 
-bool isReadWrite(snd_pcm_access_t access) {
-    return access == SND_PCM_ACCESS_RW_INTERLEAVED || access == SND_PCM_ACCESS_RW_NONINTERLEAVED;
-}
-
 }  // namespace
 
 snd_pcm_t* requirePcm(PcmHandle const& pcm) {
@@ -74,6 +71,8 @@ AlsaIoDevice::~AlsaIoDevice() {
 
 // Whatever ends an open early (an IOException, or memory running out) leaves no PCM open.
 void AlsaIoDevice::doOpen() {
+    // The thread of an earlier start works on the PCMs that are about to be closed.
+    stopAudioThread(false);
     try {
         openAndConfigure();
     } catch (...) {
@@ -171,7 +170,7 @@ void AlsaIoDevice::prepareStagingBuffers() {
          mPlaybackChannelPointers},
     };
     for (Direction& direction : directions) {
-        if (direction.channels == 0 || !isReadWrite(direction.access))
+        if (direction.channels == 0 || !isReadWriteAccess(direction.access))
             continue;
         std::size_t const channelBytes = std::size_t(direction.bytesPerSample) * mPeriodSize;
         direction.staging.reset(static_cast<unsigned char*>(std::malloc(channelBytes * direction.channels)));
@@ -201,14 +200,25 @@ void AlsaIoDevice::closePcms() {
     mPlaybackPcm.reset();
 }
 
+// The thread is stopped and joined before the device lets go of it, so no reference that is
+// dropped here frees a running thread. The one exception is a device whose last reference was the
+// thread's own, dropped as the thread ends: it must not wait for the thread it runs on.
 void AlsaIoDevice::stopAudioThread(bool skipJoinOnDelete) {
     if (!mAudioThread)
         return;
-    if (skipJoinOnDelete)
+    bool const onAudioThread = mAudioThread->isThisThreadActive();
+    if (skipJoinOnDelete || onAudioThread)
         mAudioThread->mSkipJoinOnDelete = true;
     mAudioThread->requestStop();
-    mAudioThread->join();
+    if (!onAudioThread)
+        mAudioThread->join();
     mAudioThread.reset();
+}
+
+int AlsaIoDevice::recoverPcm(snd_pcm_t* pcm, int error) {
+    if (!mAudioThread || mAudioThread->isStopRequested())
+        return 0;
+    return snd_pcm_recover(pcm, error, 0);
 }
 
 void AlsaIoDevice::close() {
@@ -218,7 +228,13 @@ void AlsaIoDevice::close() {
     mPlaybackNeedsStart = true;
 }
 
-void AlsaIoDevice::start() { throw IOException(String("The ALSA audio thread is not built yet")); }
+// One audio thread per device: a device that runs already goes on as it is.
+void AlsaIoDevice::start() {
+    if (mAudioThread)
+        return;
+    mAudioThread = new AlsaThread(this);
+    mAudioThread->start();
+}
 
 void AlsaIoDevice::stop() { stopAudioThread(false); }
 
@@ -226,11 +242,5 @@ void AlsaIoDevice::abort() {
     stopAudioThread(true);
     closePcms();
 }
-
-void AlsaIoDevice::silenceOutput() {}
-
-void AlsaIoDevice::copyInputToBuffer(engine::AudioBuffer&, int32_t const*, int32_t, uint32_t, uint32_t) {}
-
-void AlsaIoDevice::copyBufferToOutput(engine::AudioBuffer&, int32_t const*, int32_t, uint32_t, uint32_t) {}
 
 }  // namespace zul::preferences

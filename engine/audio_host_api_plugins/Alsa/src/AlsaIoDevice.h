@@ -20,6 +20,13 @@ class AudioIoDeviceBase;
 // path, configured to one rate and one period size, which is the engine's block size.
 class AlsaIoDevice : public AudioHostApiIoDevice {
 public:
+    // What snd_pcm_mmap_begin grants: the channel areas, the ring offset and the contiguous frames.
+    struct MappedRegion {
+        snd_pcm_channel_area_t const* areas = nullptr;
+        snd_pcm_uframes_t ringOffset = 0;
+        snd_pcm_uframes_t granted = 0;
+    };
+
     // record: the host's current record, not owned (the host keeps it while the device lives).
     explicit AlsaIoDevice(AudioIoDeviceBase* record);
     ~AlsaIoDevice() override;
@@ -57,6 +64,17 @@ private:
     void releaseStagingBuffers();
     void closePcms();
     void stopAudioThread(bool skipJoinOnDelete);
+    // snd_pcm_recover while the audio thread runs and no stop is asked for; 0 when skipped.
+    int recoverPcm(snd_pcm_t* pcm, int error);
+    // One run of samples between the engine and a device sample buffer, in the direction's format;
+    // offset and step in bytes.
+    void convertDeviceToIo(float* io, unsigned ioChannel, unsigned ioStride, void const* device, unsigned offset,
+                           unsigned step, unsigned count);
+    void convertIoToDevice(float const* io, unsigned ioChannel, unsigned ioStride, void* device, unsigned offset,
+                           unsigned step, unsigned count);
+    // The period's part of the mapped ring from the application's position, frames long at most;
+    // false when nothing is to be copied (recovered, or stopping).
+    bool beginMapped(PcmHandle const& pcm, snd_pcm_uframes_t frames, MappedRegion& region);
 
     AudioIoDeviceBase* mRecord;
     PcmHandle mCapturePcm;

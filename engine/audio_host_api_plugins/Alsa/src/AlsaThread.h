@@ -1,20 +1,46 @@
 #pragma once
 
+#include "base/core/SmartPtr.h"
 #include "base/core/Thread.h"
+
+#include <alsa/asoundlib.h>
 
 #include <atomic>
 
 namespace zul::preferences {
 
+class AlsaIoDevice;
+
 // The audio thread of a started ALSA device ("AlsaPcm"): one engine cycle per period, moving the
-// period between the PCMs and the engine.
+// period between the PCMs and the engine, either in the mapped ring buffers or through the
+// device's staging buffers with read and write calls. It recovers the PCMs from underruns,
+// overruns and suspends; any other failure ends it and is reported to the host.
 class AlsaThread : public base::core::Thread {
 public:
-    // Set by a host thread that wants the thread to end; read at the top of every turn.
-    void requestStop() { mStopRequested.store(true); }
-    bool isStopRequested() const { return mStopRequested.load(); }
+    // Holds a counted reference to device until the body has run.
+    explicit AlsaThread(AlsaIoDevice* device);
+    ~AlsaThread() override;
+
+    void run() override;
+
+    // Set by a host thread that wants the thread to end; read at the top of every turn, inside
+    // the read and write loops and before every recovery.
+    void requestStop() { mStopRequested.store(true, std::memory_order_release); }
+    bool isStopRequested() const { return mStopRequested.load(std::memory_order_acquire); }
 
 private:
+    void runMapped();
+    void runReadWrite();
+    // True when a period can be moved in that direction.
+    bool waitForPcm(snd_pcm_t* pcm, bool& needsStart);
+    enum class Transfer { READ, WRITE };
+    bool prepareForTransfer(snd_pcm_t* pcm, Transfer transfer);
+    void readInput();
+    void writeOutput();
+    void processBlock();
+
+    AlsaIoDevice* mDevice;
+    base::core::SmartPtr<AlsaIoDevice> mDeviceReference;
     std::atomic<bool> mStopRequested{false};
 };
 

@@ -15,6 +15,9 @@
  *   busy_unless_mode 256                   refuse with -EBUSY unless the open mode has those bits
  *   xrun_after_periods N                   the pointer reports -EPIPE once after N periods
  *   suspend_after_periods N                the PCM is suspended once after N periods
+ *   delay_error -5                         snd_pcm_delay fails with that error
+ *   delay_frames N                         snd_pcm_delay reports N frames (may be negative)
+ *   report_late 1                          an event "late" each time playback runs past what was written
  *   record "/path"                         playback bytes are appended to this file as played
  *   events "/path"                         one line per open, hw_params, prepare, start, stop, close
  * The frame sizes used to turn period and buffer frames into bytes are those of the allowed
@@ -56,6 +59,10 @@ struct settings {
     long busyUnlessMode;
     long xrunAfterPeriods;
     long suspendAfterPeriods;
+    long delayError;
+    long delayFrames;
+    int delayFramesSet;
+    long reportLate;
     char record[512];
     char events[512];
 };
@@ -69,6 +76,8 @@ struct fake_pcm {
     uint64_t framesDone;   /* frames the hardware has played or captured since start */
     int xrunReported;
     int suspendReported;
+    int late;
+    snd_pcm_ioplug_callback_t callbacks;
     FILE* record;
 };
 
@@ -156,13 +165,19 @@ static snd_pcm_sframes_t fakePointer(snd_pcm_ioplug_t* io) {
         pcm->suspendReported = 1;
         logEvent(pcm, "suspend");
         pcm->running = 0;
-        armTimer(pcm, 0);
+        /* The timer stays armed: a poll in progress must wake up and see the suspend, as with hardware. */
         /* A negative pointer would mean an underrun to alsa-lib: the state alone says suspended. */
         snd_pcm_ioplug_set_state(io, SND_PCM_STATE_SUSPENDED);
         return (snd_pcm_sframes_t)(pcm->framesDone % io->buffer_size);
     }
     /* A draining stream ends with the last frame written; a running one goes on like hardware. */
     uint64_t const written = io->appl_ptr;
+    if (pcm->settings.reportLate && io->stream == SND_PCM_STREAM_PLAYBACK) {
+        int const late = target > written;
+        if (late && !pcm->late)
+            logEvent(pcm, "late");
+        pcm->late = late;
+    }
     if (io->stream == SND_PCM_STREAM_PLAYBACK && io->state == SND_PCM_STATE_DRAINING && target > written)
         target = written;
     advanceTo(pcm, target);
@@ -235,7 +250,9 @@ static int fakePollRevents(snd_pcm_ioplug_t* io, struct pollfd* pfds, unsigned n
     while (read(pcm->timer, &expirations, sizeof expirations) > 0) {
     }
     *revents = 0;
-    if (nfds > 0 && (pfds[0].revents & POLLIN))
+    if (io->state == SND_PCM_STATE_SUSPENDED)
+        *revents = POLLERR;
+    else if (nfds > 0 && (pfds[0].revents & POLLIN))
         *revents = io->stream == SND_PCM_STREAM_PLAYBACK ? POLLOUT : POLLIN;
     return 0;
 }
@@ -250,6 +267,14 @@ static int fakeClose(snd_pcm_ioplug_t* io) {
     return 0;
 }
 
+static int fakeDelay(snd_pcm_ioplug_t* io, snd_pcm_sframes_t* delay) {
+    struct fake_pcm* pcm = io->private_data;
+    if (pcm->settings.delayError < 0)
+        return (int)pcm->settings.delayError;
+    *delay = (snd_pcm_sframes_t)pcm->settings.delayFrames;
+    return 0;
+}
+
 static snd_pcm_ioplug_callback_t const CALLBACKS = {
     .start = fakeStart,
     .stop = fakeStop,
@@ -260,6 +285,7 @@ static snd_pcm_ioplug_callback_t const CALLBACKS = {
     .poll_revents = fakePollRevents,
     .resume = fakeResume,
 };
+
 
 static int readList(snd_config_t* node, struct uint_list* list, int names) {
     list->count = 0;
@@ -350,6 +376,13 @@ static int readSettings(snd_config_t* conf, struct settings* s, char const* dire
             s->xrunAfterPeriods = value;
         } else if (!strcmp(id, "suspend_after_periods")) {
             s->suspendAfterPeriods = value;
+        } else if (!strcmp(id, "report_late")) {
+            s->reportLate = value;
+        } else if (!strcmp(id, "delay_error")) {
+            s->delayError = value;
+        } else if (!strcmp(id, "delay_frames")) {
+            s->delayFrames = value;
+            s->delayFramesSet = 1;
         } else {
             err = -EINVAL;
         }
@@ -494,7 +527,11 @@ SND_PCM_PLUGIN_DEFINE_FUNC(fakepcm) {
     }
     pcm->io.version = SND_PCM_IOPLUG_VERSION;
     pcm->io.name = "Fake PCM for tests";
-    pcm->io.callback = &CALLBACKS;
+    /* A delay of the test's choosing replaces alsa-lib's own computation. */
+    pcm->callbacks = CALLBACKS;
+    if (pcm->settings.delayError < 0 || pcm->settings.delayFramesSet)
+        pcm->callbacks.delay = fakeDelay;
+    pcm->io.callback = &pcm->callbacks;
     pcm->io.private_data = pcm;
     pcm->io.poll_fd = pcm->timer;
     pcm->io.poll_events = POLLIN;

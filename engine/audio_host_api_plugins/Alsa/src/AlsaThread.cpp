@@ -1,0 +1,310 @@
+#include "AlsaThread.h"
+
+#include "AlsaAccess.h"
+#include "AlsaErrors.h"
+#include "AlsaIoDevice.h"
+
+#include "base/core/IOException.h"
+#include "base/core/StringBuilder.h"
+
+#include <csignal>
+#include <cstring>
+
+namespace zul::preferences {
+
+using base::core::IOException;
+using base::core::SmartPtr;
+using base::core::String;
+using base::core::StringBuilder;
+
+namespace {
+
+constexpr base::core::Thread::ThreadPriority AUDIO_PRIORITY = base::core::Thread::ThreadPriority(1);
+// Enough for the channel counts the configuration accepts; the rest of the device's channels are
+// not handed to alsa-lib by a non-interleaved read or write.
+constexpr unsigned MAX_STACK_CHANNELS = 256;
+
+// SIGALRM must neither end the process nor restart a call it interrupts.
+void onAlarmSignal(int) {}
+
+void installAlarmHandler() {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = onAlarmSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    sigaction(SIGALRM, &action, nullptr);
+}
+
+[[noreturn]] void throwFailed(char const* what, int code) { throw IOException(alsaErrorText(String(what), code)); }
+
+}  // namespace
+
+AlsaThread::AlsaThread(AlsaIoDevice* device)
+    : base::core::Thread(String("AlsaPcm"), AUDIO_PRIORITY), mDevice(device), mDeviceReference(device) {}
+
+AlsaThread::~AlsaThread() { mDeviceReference.reset(); }
+
+void AlsaThread::run() {
+    SmartPtr<AlsaThread> self(this);
+    installAlarmHandler();
+    try {
+        AlsaIoDevice& device = *mDevice;
+        bool const captureUsed = device.mCaptureChannels > 0;
+        bool const playbackUsed = device.mPlaybackChannels > 0;
+        if ((!captureUsed || isMappedAccess(device.mCaptureAccess)) && (!playbackUsed || isMappedAccess(device.mPlaybackAccess)))
+            runMapped();
+        else if ((!captureUsed || isReadWriteAccess(device.mCaptureAccess)) &&
+                 (!playbackUsed || isReadWriteAccess(device.mPlaybackAccess)))
+            runReadWrite();
+        else
+            throw IOException(String("No I/O method selected for ALSA"));
+    } catch (IOException const& failure) {
+        logError(failure.getMessage());
+        mDevice->closePcms();
+        mDevice->audioThreadDied(failure.getMessage(), false, engine::IoDevice::CloseMode(0));
+    }
+    // The device may go away with this reference; it then finds its thread to be this one and
+    // does not wait for it.
+    mDeviceReference.reset();
+}
+
+void AlsaThread::runMapped() {
+    AlsaIoDevice& device = *mDevice;
+    while (!isStopRequested()) {
+        bool ready = true;
+        while (device.mCaptureChannels > 0 && !(ready = waitForPcm(requirePcm(device.mCapturePcm), device.mCaptureNeedsStart)))
+            if (isStopRequested())
+                break;
+        if (ready && device.mPlaybackChannels > 0)
+            while (!(ready = waitForPcm(requirePcm(device.mPlaybackPcm), device.mPlaybackNeedsStart)))
+                if (isStopRequested())
+                    break;
+        if (!ready)
+            continue;  // stopping: a PCM that is not ready would keep the host waiting
+
+        if (device.mPlaybackChannels > 0) {
+            snd_pcm_t* const playback = requirePcm(device.mPlaybackPcm);
+            snd_pcm_uframes_t remaining = device.mPeriodSize;
+            while (remaining > 0) {
+                if (snd_pcm_avail_update(playback) < 0)
+                    break;
+                snd_pcm_channel_area_t const* areas = nullptr;
+                snd_pcm_uframes_t offset = 0;
+                snd_pcm_uframes_t frames = remaining;
+                if (snd_pcm_mmap_begin(playback, &areas, &offset, &frames) < 0 || frames == 0)
+                    break;
+                snd_pcm_areas_silence(areas, offset, device.mPlaybackChannels, frames, device.mPlaybackFormat);
+                remaining -= frames;
+            }
+        }
+
+        processBlock();
+
+        snd_pcm_t* const directions[] = {device.mCaptureChannels > 0 ? requirePcm(device.mCapturePcm) : nullptr,
+                                         device.mPlaybackChannels > 0 ? requirePcm(device.mPlaybackPcm) : nullptr};
+        for (snd_pcm_t* pcm : directions) {
+            if (!pcm)
+                continue;
+            snd_pcm_uframes_t remaining = device.mPeriodSize;
+            while (remaining > 0) {
+                if (snd_pcm_avail_update(pcm) < 0)
+                    break;
+                snd_pcm_channel_area_t const* areas = nullptr;
+                snd_pcm_uframes_t offset = 0;
+                snd_pcm_uframes_t frames = remaining;
+                if (snd_pcm_mmap_begin(pcm, &areas, &offset, &frames) < 0)
+                    break;
+                snd_pcm_sframes_t const committed = snd_pcm_mmap_commit(pcm, offset, frames);
+                if (committed <= 0)
+                    break;
+                remaining -= snd_pcm_uframes_t(committed) < remaining ? snd_pcm_uframes_t(committed) : remaining;
+            }
+        }
+    }
+}
+
+void AlsaThread::runReadWrite() {
+    AlsaIoDevice& device = *mDevice;
+    while (!isStopRequested()) {
+        readInput();
+        // A read cut short by a stop leaves an incomplete period: the engine must not take it.
+        if (isStopRequested())
+            break;
+        if (device.mPlaybackChannels > 0 && device.mPlaybackStaging)
+            snd_pcm_format_set_silence(device.mPlaybackFormat, device.mPlaybackStaging.get(),
+                                       device.mPlaybackChannels * unsigned(device.mPeriodSize));
+        processBlock();
+        writeOutput();
+    }
+}
+
+bool AlsaThread::waitForPcm(snd_pcm_t* pcm, bool& needsStart) {
+    AlsaIoDevice& device = *mDevice;
+    snd_pcm_state_t const state = snd_pcm_state(pcm);
+    if (state == SND_PCM_STATE_SUSPENDED) {
+        int const err = device.recoverPcm(pcm, -ESTRPIPE);
+        if (err < 0)
+            throwFailed("SUSPEND recovery failed", err);
+    } else if (state == SND_PCM_STATE_XRUN) {
+        int const err = device.recoverPcm(pcm, -EPIPE);
+        if (err < 0)
+            throwFailed("XRUN recovery failed", err);
+        needsStart = true;
+    }
+    snd_pcm_sframes_t const avail = snd_pcm_avail_update(pcm);
+    if (avail < 0) {
+        int const err = device.recoverPcm(pcm, int(avail));
+        if (err < 0)
+            throwFailed("avail update failed", err);
+        // The PCM was just recovered: the next wait starts it and looks again.
+        needsStart = true;
+        return false;
+    }
+    if (snd_pcm_uframes_t(avail) >= device.mPeriodSize)
+        return true;
+    if (needsStart) {
+        needsStart = false;
+        // A recovery that resumed a suspended stream leaves it running: starting it again would
+        // fail and end the thread.
+        if (snd_pcm_state(pcm) != SND_PCM_STATE_PREPARED)
+            return false;
+        int const err = snd_pcm_start(pcm);
+        if (err < 0)
+            throwFailed("start error", err);
+        return false;
+    }
+    int const waited = snd_pcm_wait(pcm, -1);
+    if (waited < 0) {
+        int const err = device.recoverPcm(pcm, waited);
+        if (err < 0)
+            throwFailed("snd_pcm_wait error", err);
+        needsStart = true;
+    }
+    return false;
+}
+
+// Brings a read/write PCM to running before its period is moved; true when it was just started.
+bool AlsaThread::prepareForTransfer(snd_pcm_t* pcm, Transfer transfer) {
+    AlsaIoDevice& device = *mDevice;
+    snd_pcm_state_t state = snd_pcm_state(pcm);
+    char const* const failure = transfer == Transfer::READ ? "snd_pcm_read" : "snd_pcm_write";
+    if (state == SND_PCM_STATE_SETUP) {
+        int const err = snd_pcm_prepare(pcm);
+        if (err < 0)
+            logError(alsaErrorText(String("snd_pcm_prepare"), err));
+        state = SND_PCM_STATE_PREPARED;
+    }
+    switch (state) {
+    case SND_PCM_STATE_PREPARED: {
+        int const err = snd_pcm_start(pcm);
+        if (err < 0)
+            logError(alsaErrorText(String("snd_pcm_start"), err));
+        return true;
+    }
+    case SND_PCM_STATE_RUNNING:
+        return false;
+    case SND_PCM_STATE_XRUN: {
+        int const err = device.recoverPcm(pcm, -EPIPE);
+        if (err < 0)
+            throwAlsaCallFailed(failure, err);
+        return false;
+    }
+    default:
+        logError(StringBuilder() + (transfer == Transfer::READ ? "alsa input" : "alsa output") +
+                 ": unexpected state: " + snd_pcm_state_name(state));
+        return false;
+    }
+}
+
+void AlsaThread::readInput() {
+    AlsaIoDevice& device = *mDevice;
+    if (device.mCaptureChannels == 0)
+        return;
+    snd_pcm_t* const pcm = requirePcm(device.mCapturePcm);
+    prepareForTransfer(pcm, Transfer::READ);
+    snd_pcm_uframes_t const period = device.mPeriodSize;
+    std::size_t const sampleBytes = std::size_t(device.mCaptureBytesPerSample);
+    snd_pcm_uframes_t done = 0;
+    while (done < period) {
+        if (isStopRequested())
+            return;
+        snd_pcm_sframes_t result;
+        if (device.mCaptureAccess == SND_PCM_ACCESS_RW_INTERLEAVED) {
+            result = snd_pcm_readi(pcm, device.mCaptureStaging.get() + done * sampleBytes * device.mCaptureChannels,
+                                   period - done);
+        } else {
+            void* channels[MAX_STACK_CHANNELS];
+            unsigned const count = device.mCaptureChannels < MAX_STACK_CHANNELS ? device.mCaptureChannels : MAX_STACK_CHANNELS;
+            for (unsigned c = 0; c < count; ++c)
+                channels[c] = device.mCaptureChannelPointers.get()[c] + done * sampleBytes;
+            result = snd_pcm_readn(pcm, channels, period - done);
+        }
+        if (result > 0) {
+            done += snd_pcm_uframes_t(result);
+            continue;
+        }
+        int const err = device.recoverPcm(pcm, int(result));
+        if (err < 0)
+            throwAlsaCallFailed("snd_pcm_read", err);
+    }
+}
+
+void AlsaThread::writeOutput() {
+    AlsaIoDevice& device = *mDevice;
+    if (device.mPlaybackChannels == 0)
+        return;
+    snd_pcm_t* const pcm = requirePcm(device.mPlaybackPcm);
+    bool const interleaved = device.mPlaybackAccess == SND_PCM_ACCESS_RW_INTERLEAVED;
+    snd_pcm_uframes_t const period = device.mPeriodSize;
+    std::size_t const sampleBytes = std::size_t(device.mPlaybackBytesPerSample);
+    unsigned const count = device.mPlaybackChannels < MAX_STACK_CHANNELS ? device.mPlaybackChannels : MAX_STACK_CHANNELS;
+    void* channels[MAX_STACK_CHANNELS];
+    auto write = [&](snd_pcm_uframes_t from) {
+        if (interleaved)
+            return snd_pcm_writei(pcm, device.mPlaybackStaging.get() + from * sampleBytes * device.mPlaybackChannels,
+                                  period - from);
+        for (unsigned c = 0; c < count; ++c)
+            channels[c] = device.mPlaybackChannelPointers.get()[c] + from * sampleBytes;
+        return snd_pcm_writen(pcm, channels, period - from);
+    };
+    // A stream that starts here gets a second period at once, so that it holds two.
+    if (prepareForTransfer(pcm, Transfer::WRITE))
+        write(0);
+    snd_pcm_uframes_t done = 0;
+    while (done < period) {
+        if (isStopRequested())
+            return;
+        snd_pcm_sframes_t const result = write(done);
+        if (result > 0) {
+            done += snd_pcm_uframes_t(result);
+            continue;
+        }
+        int const err = device.recoverPcm(pcm, int(result));
+        if (err < 0)
+            throwAlsaCallFailed("snd_pcm_write", err);
+    }
+}
+
+void AlsaThread::processBlock() {
+    AlsaIoDevice& device = *mDevice;
+    snd_pcm_uframes_t const period = device.mPeriodSize;
+    if (!device.mApproximateTiming) {
+        snd_pcm_t* const playback = requirePcm(device.mPlaybackPcm);
+        snd_pcm_uframes_t avail = 0;
+        snd_htimestamp_t stamp{};
+        snd_pcm_sframes_t delay = 0;
+        if (snd_pcm_htimestamp(playback, &avail, &stamp) == 0 && snd_pcm_delay(playback, &delay) == 0) {
+            // A stream that has run dry reports a negative delay: the block is heard right away.
+            long const delayNs = delay > 0 ? long(delay) * 1000000000L / device.mSampleRate : 0;
+            device.process(unsigned(period), long(stamp.tv_sec) * 1000000000L + stamp.tv_nsec + delayNs);
+            return;
+        }
+        logError(String("ALSA: snd_pcm_htimestamp() or snd_pcm_delay() failed, which is critical for timing "
+                        "accuracy. Fallback to approximate timing."));
+        device.mApproximateTiming = true;
+    }
+    device.process(unsigned(period), 0);
+}
+
+}  // namespace zul::preferences

@@ -1,0 +1,266 @@
+// Korvala's audio thread over fake PCMs: recovery from underruns and suspends, the timestamps,
+// the failures that end the thread, stopping, and the thread's lifetime against the device's.
+
+#include "AudioThreadFixture.h"
+
+#include "WaitFor.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace engine::alsa::testing {
+namespace {
+
+using base::core::SmartPtr;
+using engine::host::takeCalls;
+using engine::host::testing::CapturedOutput;
+
+using base::core::testing::waitFor;
+
+// Threads of this process named as the audio thread.
+int audioThreads() {
+    int count = 0;
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks)
+        return -1;
+    while (dirent* entry = readdir(tasks)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        count += name == "AlsaPcm";
+    }
+    closedir(tasks);
+    return count;
+}
+
+bool contains(std::vector<std::string> const& lines, std::string const& wanted) {
+    return std::find(lines.begin(), lines.end(), wanted) != lines.end();
+}
+
+// Whether the last two periods of the recording are the ramp, from wherever it had got to.
+std::string rampAtTheEnd(std::vector<int32_t> const& samples, int channels, uint64_t period) {
+    std::size_t const frames = samples.size() / std::size_t(channels);
+    if (frames < 3 * period)
+        return "only " + std::to_string(frames) + " frames recorded";
+    std::size_t const from = frames - 2 * period;
+    uint64_t const start = rampFrameOf(samples[from * std::size_t(channels)] / 65536);
+    for (std::size_t j = from; j < frames; ++j)
+        for (int c = 0; c < channels; ++c)
+            if (samples[j * std::size_t(channels) + std::size_t(c)] != rampValue(start + (j - from), unsigned(c)) * 65536)
+                return "frame " + std::to_string(j) + " channel " + std::to_string(c) + " leaves the ramp";
+    return "";
+}
+
+Format const S16_LE = {"S16_LE", "-e signed-integer -b 16 -L"};
+
+// An underrun or a suspend reported by the PCM is recovered on the thread: the stream is
+// prepared (or resumed) and started again, and the ramp goes on.
+TEST_F(AlsaAudioThread, RecoversFromUnderrunsAndSuspends) {
+    struct Case {
+        char const* access;
+        char const* fault;
+        std::vector<std::string> events;
+    } const cases[] = {
+        {"MMAP_INTERLEAVED", "xrun_after_periods 3", {"playback xrun", "playback prepare", "playback start"}},
+        {"RW_INTERLEAVED", "xrun_after_periods 3", {"playback xrun", "playback prepare", "playback start"}},
+        {"MMAP_NONINTERLEAVED", "suspend_after_periods 3", {"playback suspend", "playback resume"}},
+        {"RW_NONINTERLEAVED", "suspend_after_periods 3", {"playback suspend", "playback resume"}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(c.access) + " " + c.fault);
+        RampCycle cycle;
+        std::remove(recordPath().c_str());
+        open(std::string("access [ ") + c.access + " ] formats [ S16_LE ] rates [ 96000 ] " + c.fault + " record \"" +
+                 recordPath() + "\"",
+             {0, 2, 1024, false});
+        mDevice->setEngineCycle(&cycle);
+        mDevice->start();
+        ASSERT_TRUE(cycle.waitForCycles(12)) << cycle.deathMessage();
+        mDevice->stop();
+        std::vector<std::string> const events = pcmEvents();
+        auto at = events.begin();
+        for (std::string const& wanted : c.events) {
+            at = std::find(at, events.end(), wanted);
+            EXPECT_NE(at, events.end()) << wanted << " missing or out of order";
+        }
+        EXPECT_EQ(cycle.deathMessage(), "");
+        EXPECT_EQ(rampAtTheEnd(decodeRecording(S16_LE, 2), 2, 1024), "");
+        mDevice->close();
+    }
+}
+
+std::string const TIMESTAMP_FAILED = "error ALSA: snd_pcm_htimestamp() or snd_pcm_delay() failed, which is critical for "
+                                     "timing accuracy. Fallback to approximate timing.";
+
+// Each block's timestamp is the moment it will be heard: the PCM's time stamp plus the delay.
+// A negative delay counts as none; a failing call switches to approximate timing (0) for good.
+TEST_F(AlsaAudioThread, TimestampsEachBlock) {
+    constexpr long SECOND = 1000000000L;
+    struct Case {
+        char const* name;
+        char const* settings;
+        bool approximate;
+        long earliest;  // timestamp minus the clock at the cycle, in ns; both 0: the timestamp is 0
+        long latest;
+    } const cases[] = {
+        {"the PCM's own delay", "", false, -SECOND / 10, SECOND / 2},
+        {"a delay of one second", "delay_frames 96000", false, SECOND / 2, 3 * SECOND / 2},
+        {"a negative delay counts as none", "delay_frames -96000", false, -SECOND / 10, SECOND / 10},
+        {"a failing delay falls back", "delay_error -5", false, 0, 0},
+        {"approximate timing", "", true, 0, 0},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        RampCycle cycle;
+        open(std::string("access [ MMAP_INTERLEAVED ] rates [ 96000 ] ") + c.settings, {0, 2, 512, c.approximate});
+        mDevice->setEngineCycle(&cycle);
+        CapturedOutput output;
+        mDevice->start();
+        bool const ran = cycle.waitForCycles(6);
+        mDevice->stop();
+        output.stop();
+        ASSERT_TRUE(ran) << cycle.deathMessage();
+        std::vector<std::string> const lines = engine::host::testing::describe(output.logLines());
+        bool const expectFallback = std::string(c.settings).find("delay_error") != std::string::npos;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), TIMESTAMP_FAILED), expectFallback ? 1 : 0);
+        for (RampCycle::Stamp const& stamp : cycle.stamps()) {
+            if (c.earliest == 0 && c.latest == 0) {
+                EXPECT_EQ(stamp.timestamp, 0);
+                continue;
+            }
+            EXPECT_GE(stamp.timestamp - stamp.now, c.earliest);
+            EXPECT_LE(stamp.timestamp - stamp.now, c.latest);
+        }
+        mDevice->close();
+    }
+}
+
+// A failure on the thread is logged, closes both PCMs and reaches the host once; the device
+// opens and runs again afterwards.
+TEST_F(AlsaAudioThread, EndsOnAFailureAndTellsTheHost) {
+    struct Case {
+        char const* name;
+        char const* settings;
+        Wishes wishes;
+        char const* message;
+    } const cases[] = {
+        {"mixed access modes", "capture { access [ RW_INTERLEAVED ] } playback { access [ MMAP_INTERLEAVED ] }",
+         {2, 2, 256, false}, "No I/O method selected for ALSA"},
+        {"capture only without approximate timing", "", {2, 0, 256, false}, "ALSA PCM is closed"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        RampCycle cycle;
+        open(c.settings, c.wishes);
+        mDevice->setEngineCycle(&cycle);
+        CapturedOutput output;
+        mDevice->start();
+        bool const died = cycle.waitForDeath();
+        bool const closed = waitFor([&] {
+            std::vector<std::string> const events = pcmEvents();
+            return contains(events, "capture close");
+        });
+        output.stop();
+        ASSERT_TRUE(died);
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(cycle.deathMessage(), c.message);
+        EXPECT_TRUE(contains(takeCalls(), std::string("IoDevice::audioThreadDied ") + c.message + " false 0"));
+        EXPECT_TRUE(contains(engine::host::testing::describe(output.logLines()), std::string("error ") + c.message));
+
+        mDevice->close();
+        if (c.wishes.outputs == 0)
+            continue;
+        mAlsa.setPcm("");
+        RampCycle again;
+        mDevice->setEngineCycle(&again);
+        CapturedOutput quiet;
+        mDevice->doOpen();
+        quiet.stop();
+        mDevice->start();
+        EXPECT_TRUE(again.waitForCycles(2)) << again.deathMessage();
+        mDevice->close();
+    }
+}
+
+// stop returns once the turn in progress is done, within about a period; nothing runs after it.
+TEST_F(AlsaAudioThread, StopEndsTheThreadWithinAboutAPeriod) {
+    for (char const* access : {"MMAP_INTERLEAVED", "RW_INTERLEAVED"}) {
+        SCOPED_TRACE(access);
+        RampCycle cycle;
+        // 4096 frames at 44100 Hz: a period of 93 ms.
+        open(std::string("access [ ") + access + " ] rates [ 44100 ]", {2, 2, 4096, false, 44100});
+        mDevice->setEngineCycle(&cycle);
+        mDevice->start();
+        ASSERT_TRUE(cycle.waitForCycles(2)) << cycle.deathMessage();
+        auto const before = std::chrono::steady_clock::now();
+        mDevice->stop();
+        auto const took = std::chrono::steady_clock::now() - before;
+        uint64_t const cycles = cycle.cycles();
+        // Generous: a stop that waited for nothing would take a period and a little.
+        EXPECT_LT(took, std::chrono::seconds(5));
+        EXPECT_EQ(audioThreads(), 0);
+        EXPECT_EQ(cycle.cycles(), cycles);
+        mDevice->close();
+    }
+}
+
+// One audio thread per device, whatever the host calls in whatever order; every way of ending
+// the thread joins it before the PCMs it uses are closed.
+TEST_F(AlsaAudioThread, KeepsOneThreadThroughStartsStopsAndReopens) {
+    RampCycle& cycle = mCycle;
+    open("access [ MMAP_NONINTERLEAVED ] rates [ 96000 ]", {2, 2, 64, false});
+    for (int round = 0; round < 24; ++round) {
+        SCOPED_TRACE(round);
+        uint64_t const cycles = cycle.cycles();
+        mDevice->start();
+        mDevice->start();
+        ASSERT_TRUE(cycle.waitForCycles(cycles + 1 + uint64_t(round % 3))) << cycle.deathMessage();
+        EXPECT_EQ(audioThreads(), 1);
+        CapturedOutput quiet;
+        switch (round % 4) {
+        case 0: mDevice->stop(); break;
+        case 1: mDevice->close(); mDevice->doOpen(); break;
+        case 2: mDevice->abort(); mDevice->doOpen(); break;
+        case 3: mDevice->doOpen(); break;  // on a running device
+        }
+        quiet.stop();
+        EXPECT_EQ(audioThreads(), 0);
+    }
+    EXPECT_EQ(cycle.deathMessage(), "");
+}
+
+// A device that the host let go of while its thread ran lives until the thread ends; when that
+// ends on a failure the device goes away on the thread, which does not wait for itself.
+TEST_F(AlsaAudioThread, ADeviceReleasedWhileItsThreadRunsGoesAwayWithTheThread) {
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        RampCycle cycle;
+        SmartPtr<engine::IoDevice> device =
+            open("capture { access [ RW_INTERLEAVED ] } playback { access [ MMAP_INTERLEAVED ] }", {2, 2, 64, false});
+        mDevice.reset();
+        device->setEngineCycle(&cycle);
+        CapturedOutput quiet;
+        device->start();
+        device.reset();
+        std::vector<std::string> calls;
+        bool const deleted = waitFor([&] {
+            std::vector<std::string> const more = takeCalls();
+            calls.insert(calls.end(), more.begin(), more.end());
+            return contains(calls, "IoDevice::doDeleteObject");
+        });
+        quiet.stop();
+        EXPECT_TRUE(deleted);
+        EXPECT_EQ(cycle.deathMessage(), "No I/O method selected for ALSA");
+        EXPECT_TRUE(waitFor([] { return audioThreads() == 0; }));
+    }
+}
+
+}  // namespace
+}  // namespace engine::alsa::testing

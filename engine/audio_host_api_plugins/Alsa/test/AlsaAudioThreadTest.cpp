@@ -1,0 +1,106 @@
+// What Korvala's audio thread plays and captures over fake PCMs paced in real time, in every
+// access mode and format, and around the end of the ring.
+
+#include "AudioThreadFixture.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace engine::alsa::testing {
+namespace {
+
+using base::core::SmartPtr;
+using engine::host::takeCalls;
+using engine::host::testing::CapturedOutput;
+
+struct TransferCase {
+    char const* access;
+    Format format;
+};
+
+std::vector<TransferCase> everyAccessAndFormat() {
+    std::vector<TransferCase> cases;
+    for (char const* access : ACCESS_MODES)
+        for (Format const& format : FORMATS)
+            cases.push_back({access, format});
+    return cases;
+}
+
+std::string caseName(::testing::TestParamInfo<TransferCase> const& info) {
+    return std::string(info.param.access) + "_" + info.param.format.name;
+}
+
+class AlsaAudioThreadTransfer : public AlsaAudioThread, public ::testing::WithParamInterface<TransferCase> {};
+
+// 2048 frames at 48000 Hz: a period of 43 ms, room enough for a loaded machine.
+constexpr int32_t PERIOD = 2048;
+constexpr uint64_t RUN_PERIODS = 8;
+
+// What the fake PCM played, decoded independently, is the engine's ramp sample for sample.
+TEST_P(AlsaAudioThreadTransfer, PlaysTheRampExactly) {
+    TransferCase const& c = GetParam();
+    open(std::string("access [ ") + c.access + " ] formats [ " + c.format.name + " ] rates [ 48000 ] record \"" +
+             recordPath() + "\"",
+         {0, 2, PERIOD, false, 48000});
+    mDevice->start();
+    ASSERT_TRUE(mCycle.waitForCycles(RUN_PERIODS)) << mCycle.deathMessage();
+    mDevice->stop();
+    std::vector<int32_t> const samples = decodeRecording(c.format, 2);
+    ASSERT_GE(samples.size() / 2, std::size_t(PERIOD) * 3);
+    bool const readWrite = isReadWrite(c.access);
+    EXPECT_EQ(firstRampMismatch(samples, 2, readWrite, PERIOD, readWrite ? LEAD_IN_FRAMES : 0), "");
+    EXPECT_EQ(mCycle.deathMessage(), "");
+}
+
+// Captured frames reach the engine as the fake PCM made them, through the host's copy and
+// through a copy of the test's own channel map in two parts.
+TEST_P(AlsaAudioThreadTransfer, CapturesThePatternIntoTheMappedChannels) {
+    TransferCase const& c = GetParam();
+    open(std::string("access [ ") + c.access + " ] formats [ " + c.format.name + " ] rates [ 48000 ]",
+         {3, 0, PERIOD, true, 48000});
+    // Engine channel 0 takes device channel 2, 1 is skipped (negative), 2 takes 0, 3 is skipped
+    // (no such device channel); the entries past the buffer's four channels are not served.
+    mCycle.mapCapture({2, -1, 0, 3, 1, 1}, 4, 100);
+    mDevice->start();
+    ASSERT_TRUE(mCycle.waitForCycles(4)) << mCycle.deathMessage();
+    mDevice->stop();
+    EXPECT_EQ(mCycle.captureMismatches(), 0u) << mCycle.firstMismatch();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryAccessModeAndFormat, AlsaAudioThreadTransfer, ::testing::ValuesIn(everyAccessAndFormat()),
+                         caseName);
+
+// A ring of three periods, each direction on its own, the capture also copied in two parts split
+// inside the period. (alsa-lib's external PCMs keep a whole number of periods in the ring, so a
+// period never straddles its end here.)
+TEST_F(AlsaAudioThread, WrapsAroundARingOfThreePeriods) {
+    for (char const* access : {"MMAP_INTERLEAVED", "MMAP_NONINTERLEAVED"})
+        for (bool const capture : {true, false}) {
+            SCOPED_TRACE(std::string(access) + (capture ? " capture" : " playback"));
+            RampCycle cycle;
+            std::remove(recordPath().c_str());
+            open(std::string("access [ ") + access +
+                     " ] formats [ S24_3LE ] channels [ 2 ] rates [ 96000 ] period_frames [ 1024 ] "
+                     "buffer_frames_min 3072 buffer_frames_max 3072 record \"" +
+                     recordPath() + "\"",
+                 {capture ? 2 : 0, capture ? 0 : 2, 1024, capture});
+            for (std::string const& event : mOpenEvents)
+                if (event.find("hw_params") != std::string::npos)
+                    EXPECT_NE(event.find("period=1024 buffer=3072"), std::string::npos) << event;
+            mDevice->setEngineCycle(&cycle);
+            cycle.mapCapture({1, 0}, 2, 700);
+            mDevice->start();
+            ASSERT_TRUE(cycle.waitForCycles(8)) << cycle.deathMessage();
+            mDevice->close();
+            EXPECT_EQ(cycle.captureMismatches(), 0u) << cycle.firstMismatch();
+            if (capture)
+                continue;
+            std::vector<int32_t> const samples = decodeRecording(FORMATS[9], 2);
+            ASSERT_GE(samples.size() / 2, 1024u * 4);
+            EXPECT_EQ(firstRampMismatch(samples, 2, false, 1024, 0), "");
+        }
+}
+
+}  // namespace
+}  // namespace engine::alsa::testing

@@ -1,0 +1,140 @@
+#pragma once
+
+// The fixture of the audio thread tests: a device opened over the fake PCM that drives a
+// RampCycle, and the recording of what the fake PCM played, decoded by sox.
+
+#include "AudioThreadRun.h"
+#include "CapturedOutput.h"
+#include "KorvalaTestHost.h"
+
+#include "engine/IoDevice.h"
+#include "engine/host/HostControl.h"
+
+#include "base/core/IOException.h"
+
+#include "TempDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace engine::alsa::testing {
+
+
+struct Format {
+    char const* name;
+    char const* soxEncoding;  // how sox reads the recorded bytes
+};
+
+inline Format const FORMATS[] = {
+    {"S16_LE", "-e signed-integer -b 16 -L"},   {"S16_BE", "-e signed-integer -b 16 -B"},
+    {"U16_LE", "-e unsigned-integer -b 16 -L"}, {"U16_BE", "-e unsigned-integer -b 16 -B"},
+    {"S32_LE", "-e signed-integer -b 32 -L"},   {"S32_BE", "-e signed-integer -b 32 -B"},
+    {"U32_LE", "-e unsigned-integer -b 32 -L"}, {"U32_BE", "-e unsigned-integer -b 32 -B"},
+    {"FLOAT_LE", "-e floating-point -b 32 -L"}, {"S24_3LE", "-e signed-integer -b 24 -L"},
+    {"S24_3BE", "-e signed-integer -b 24 -B"},  {"U24_3LE", "-e unsigned-integer -b 24 -L"},
+    {"U24_3BE", "-e unsigned-integer -b 24 -B"},
+};
+
+inline char const* const ACCESS_MODES[] = {"RW_INTERLEAVED", "RW_NONINTERLEAVED", "MMAP_INTERLEAVED", "MMAP_NONINTERLEAVED"};
+
+inline bool isReadWrite(std::string const& access) { return access.rfind("RW_", 0) == 0; }
+
+struct Wishes {
+    int32_t inputs;
+    int32_t outputs;
+    int32_t blockSize;
+    bool approximateTiming;
+    double rate = 96000;
+};
+
+class AlsaAudioThread : public KorvalaTestHost {
+protected:
+    ~AlsaAudioThread() override {
+        if (mDevice) {
+            mDevice->close();
+            mDevice->setEngineCycle(nullptr);
+        }
+    }
+
+    // A device opened on the fake PCM with these settings, driving mCycle once started.
+    base::core::SmartPtr<engine::IoDevice> open(std::string const& settings, Wishes const& wishes) {
+        mAlsa.setPcm(settings);
+        auto& record = selectDevice(FakeAlsaSystem::DEFAULT_DEVICE_ID);
+        record.setInputCount(wishes.inputs);
+        record.setOutputCount(wishes.outputs);
+        record.setSampleRate(wishes.rate);
+        record.setBlockSize(wishes.blockSize);
+        record.setApproximateTiming(wishes.approximateTiming);
+        engine::host::testing::CapturedOutput quiet;
+        mDevice = createDevice();
+        mDevice->setEngineCycle(&mCycle);
+        try {
+            mDevice->doOpen();
+        } catch (base::core::IOException const& failure) {
+            quiet.stop();
+            ADD_FAILURE() << "open failed: " << failure.getMessage().getStdString() << "\n" << quiet.out();
+            throw;
+        }
+        quiet.stop();
+        engine::host::takeCalls();
+        mOpenEvents = mAlsa.takePcmEvents();
+        return mDevice;
+    }
+
+    std::string recordPath() const { return mAlsa.file("played.raw"); }
+
+    // The recording decoded by sox into 32-bit signed samples.
+    std::vector<int32_t> decodeRecording(Format const& format, int channels) {
+        std::string const decoded = mAlsa.file("decoded.raw");
+        std::string const command = std::string("sox -V1 -D -t raw -r 96000 -c ") + std::to_string(channels) + " " +
+                                    format.soxEncoding + " '" + recordPath() + "' -t raw -e signed-integer -b 32 -L '" +
+                                    decoded + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        std::string const bytes = base::core::testing::readFileBytes(decoded);
+        std::vector<int32_t> samples(bytes.size() / 4);
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            samples[i] = int32_t(uint32_t(uint8_t(bytes[4 * i])) | uint32_t(uint8_t(bytes[4 * i + 1])) << 8 |
+                                 uint32_t(uint8_t(bytes[4 * i + 2])) << 16 | uint32_t(uint8_t(bytes[4 * i + 3])) << 24);
+        return samples;
+    }
+
+    std::vector<std::string> pcmEvents() {
+        std::vector<std::string> events;
+        for (std::string const& event : mAlsa.takePcmEvents())
+            if (event.find("hw_params") == std::string::npos)
+                events.push_back(event);
+        return events;
+    }
+
+    RampCycle mCycle;
+    base::core::SmartPtr<engine::IoDevice> mDevice;
+    std::vector<std::string> mOpenEvents;
+};
+
+// Frames of the recording from which on it must hold the ramp: a read/write stream starts
+// before its first write and plays what the ring held for the few frames in between.
+inline constexpr std::size_t LEAD_IN_FRAMES = 256;
+
+// Where frame j of the recording differs from the ramp as the device plays it: in read/write
+// mode the first period is written twice to a starting stream, so from the second period on the
+// recording lags the engine by one period.
+inline std::string firstRampMismatch(std::vector<int32_t> const& samples, int channels, bool readWrite, uint64_t period,
+                              std::size_t fromFrame) {
+    std::size_t const frames = samples.size() / std::size_t(channels);
+    for (std::size_t j = fromFrame; j < frames; ++j) {
+        uint64_t const engineFrame = !readWrite || j < period ? j : j - period;
+        for (int c = 0; c < channels; ++c) {
+            int32_t const expected = rampValue(engineFrame, unsigned(c)) * 65536;
+            int32_t const got = samples[j * std::size_t(channels) + std::size_t(c)];
+            if (got != expected)
+                return "frame " + std::to_string(j) + " channel " + std::to_string(c) + ": " + std::to_string(got) +
+                       " != " + std::to_string(expected);
+        }
+    }
+    return "";
+}
+
+}  // namespace engine::alsa::testing

@@ -1,0 +1,130 @@
+#include "AudioThreadRun.h"
+
+#include "WaitFor.h"
+
+#include <cmath>
+#include <ctime>
+
+namespace engine::alsa::testing {
+
+namespace {
+
+constexpr std::size_t STAMPS_KEPT = 64;
+constexpr float SENTINEL = 99.0f;
+
+int32_t toSixteenBit(float sample) { return int32_t(std::lround(double(sample) * 32768.0)); }
+
+long monotonicNow() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return long(now.tv_sec) * 1000000000L + now.tv_nsec;
+}
+
+}  // namespace
+
+int32_t rampValue(uint64_t frame, unsigned channel) {
+    return int32_t((frame * 7 + channel * 12345 + 3) % 65536) - 32768;
+}
+
+// 7 x 28087 = 1 modulo 65536.
+uint64_t rampFrameOf(int32_t value) { return (uint64_t(value + 32768 - 3 + 65536) * 28087) % 65536; }
+
+int32_t capturePattern(uint64_t frame, unsigned channel) {
+    return int32_t((frame * 7 + channel * 1000) % 65536) - 32768;
+}
+
+void RampCycle::mapCapture(std::vector<int32_t> const& indices, int32_t bufferChannels, uint32_t splitFrame) {
+    mIndices = indices;
+    mMapped = engine::AudioBuffer(bufferChannels, 8192);
+    mSplit = splitFrame;
+}
+
+void RampCycle::run(engine::IoDevice& device, engine::AudioBuffer const& input, engine::AudioBuffer& output,
+                    unsigned frames, long timestampNs) {
+    if (mStamps.capacity() < STAMPS_KEPT)
+        mStamps.reserve(STAMPS_KEPT);
+    if (mStamps.size() < STAMPS_KEPT)
+        mStamps.push_back({timestampNs, monotonicNow()});
+
+    unsigned const inputs = unsigned(input.getNumChannels());
+    for (unsigned f = 0; f < frames; ++f)
+        for (unsigned c = 0; c < inputs; ++c)
+            check(toSixteenBit(input.getSamples()[f * inputs + c]), capturePattern(mFramesIn + f, c), mFramesIn + f, c,
+                  "host copy");
+    if (!mIndices.empty() && inputs > 0) {
+        unsigned const channels = unsigned(mMapped.getChannelCapacity());
+        for (unsigned i = 0; i < channels * frames; ++i)
+            mMapped.getSamples()[i] = SENTINEL;
+        uint32_t const split = mSplit < frames ? mSplit : frames;
+        device.copyInputToBuffer(mMapped, mIndices.data(), int32_t(mIndices.size()), split, 0);
+        engine::AudioBuffer* target = &mMapped;
+        // The second part lands at the start of the buffer: check the first part before it.
+        for (int part = 0; part < 2; ++part) {
+            uint32_t const from = part == 0 ? 0 : split;
+            uint32_t const count = part == 0 ? split : frames - split;
+            if (part == 1) {
+                for (unsigned i = 0; i < channels * frames; ++i)
+                    mMapped.getSamples()[i] = SENTINEL;
+                device.copyInputToBuffer(mMapped, mIndices.data(), int32_t(mIndices.size()), count, from);
+            }
+            for (uint32_t f = 0; f < count; ++f)
+                for (unsigned i = 0; i < channels; ++i) {
+                    float const got = target->getSamples()[f * channels + i];
+                    int32_t const index = i < mIndices.size() ? mIndices[i] : -1;
+                    bool const valid = index >= 0 && unsigned(index) < inputs;
+                    if (valid)
+                        check(toSixteenBit(got), capturePattern(mFramesIn + from + f, unsigned(index)),
+                              mFramesIn + from + f, i, "mapped copy");
+                    else
+                        check(got == SENTINEL ? 1 : 0, 1, mFramesIn + from + f, i, "skipped channel");
+                }
+        }
+    }
+    mFramesIn += frames;
+
+    unsigned const outputs = unsigned(output.getNumChannels());
+    for (unsigned f = 0; f < frames; ++f)
+        for (unsigned c = 0; c < outputs; ++c)
+            output.getSamples()[f * outputs + c] = float(rampValue(mFramesOut + f, c)) / 32768.0f;
+    mFramesOut += frames;
+
+    uint64_t const cycle = mCycles.fetch_add(1) + 1;
+    if (mOnCycle)
+        mOnCycle(cycle);
+}
+
+void RampCycle::check(int32_t got, int32_t expected, uint64_t frame, unsigned channel, char const* where) {
+    if (got == expected)
+        return;
+    if (mCaptureMismatches++ == 0)
+        mFirstMismatch = {where, frame, channel, got, expected};
+}
+
+std::string RampCycle::firstMismatch() const {
+    if (mCaptureMismatches == 0)
+        return "";
+    Mismatch const& m = mFirstMismatch;
+    return std::string(m.where) + ": frame " + std::to_string(m.frame) + " channel " + std::to_string(m.channel) +
+           ": " + std::to_string(m.got) + " != " + std::to_string(m.expected);
+}
+
+void RampCycle::audioThreadDied(engine::IoDevice&, base::core::String const& message) {
+    std::lock_guard<std::mutex> lock(mDeathLock);
+    mDeath = message.getStdString();
+    mDied.store(true);
+}
+
+bool RampCycle::waitForCycles(uint64_t count) const {
+    return base::core::testing::waitFor([&] { return cycles() >= count || mDied.load(); }) && cycles() >= count;
+}
+
+std::string RampCycle::deathMessage() const {
+    std::lock_guard<std::mutex> lock(mDeathLock);
+    return mDeath;
+}
+
+bool RampCycle::waitForDeath() const {
+    return base::core::testing::waitFor([&] { return mDied.load(); });
+}
+
+}  // namespace engine::alsa::testing
