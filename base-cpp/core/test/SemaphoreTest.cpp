@@ -146,6 +146,8 @@ TEST(Semaphore, TimedWaitGoesOnAfterASignalUntilTheSameDeadline) {
 }
 
 TEST(Semaphore, AcquireGoesOnAfterASignal) {
+    if (testing::UNDER_THREAD_SANITIZER)
+        GTEST_SKIP() << "ThreadSanitizer may hold the handler back while the thread waits";
     InterruptingSignal const signals;
     Semaphore semaphore(0);
     std::atomic<bool> acquired{false};

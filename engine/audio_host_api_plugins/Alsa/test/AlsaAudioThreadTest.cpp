@@ -85,9 +85,11 @@ TEST_F(AlsaAudioThread, WrapsAroundARingOfThreePeriods) {
                      "buffer_frames_min 3072 buffer_frames_max 3072 record \"" +
                      recordPath() + "\"",
                  {capture ? 2 : 0, capture ? 0 : 2, 1024, capture});
-            for (std::string const& event : mOpenEvents)
-                if (event.find("hw_params") != std::string::npos)
+            for (std::string const& event : mOpenEvents) {
+                if (event.find("hw_params") != std::string::npos) {
                     EXPECT_NE(event.find("period=1024 buffer=3072"), std::string::npos) << event;
+                }
+            }
             mDevice->setEngineCycle(&cycle);
             cycle.mapCapture({1, 0}, 2, 700);
             mDevice->start();
