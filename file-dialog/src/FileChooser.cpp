@@ -46,10 +46,10 @@ void setStartingPoint(GtkFileChooser* chooser, DialogOptions const& options) {
 }
 
 void addFilters(GtkFileChooser* chooser, std::vector<FileFilterSpec> const& filters) {
-    for (auto const& spec : filters) {
+    for (auto const& entry : filters) {
         GtkFileFilter* filter = gtk_file_filter_new();
-        gtk_file_filter_set_name(filter, spec.name.c_str());
-        gchar** patterns = g_strsplit(spec.patterns.c_str(), "|", -1);
+        gtk_file_filter_set_name(filter, entry.name.c_str());
+        gchar** patterns = g_strsplit(entry.patterns.c_str(), "|", -1);
         for (gchar** pattern = patterns; *pattern; ++pattern)
             gtk_file_filter_add_pattern(filter, *pattern);
         g_strfreev(patterns);

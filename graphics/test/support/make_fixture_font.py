@@ -28,16 +28,16 @@ def glyph_of(boxes):
     return pen.glyph()
 
 
-def build(spec):
-    upm = spec.get("unitsPerEm", 1000)
-    ascent = spec.get("ascent", 800)
-    descent = spec.get("descent", 200)
-    family = spec.get("family", "Boxes")
+def build(description):
+    upm = description.get("unitsPerEm", 1000)
+    ascent = description.get("ascent", 800)
+    descent = description.get("descent", 200)
+    family = description.get("family", "Boxes")
     names = [".notdef"]
     cmap = {}
     glyphs = {".notdef": glyph_of([])}
-    advances = {".notdef": spec.get("notdefAdvance", 500)}
-    for i, g in enumerate(spec["glyphs"]):
+    advances = {".notdef": description.get("notdefAdvance", 500)}
+    for i, g in enumerate(description["glyphs"]):
         name = "g%d" % i
         names.append(name)
         cmap[g["codePoint"]] = name

@@ -185,15 +185,15 @@ static snd_pcm_sframes_t fakePointer(snd_pcm_ioplug_t* io) {
 }
 
 static int armTimer(struct fake_pcm* pcm, int on) {
-    struct itimerspec spec;
-    memset(&spec, 0, sizeof spec);
+    struct itimerspec interval;
+    memset(&interval, 0, sizeof interval);
     if (on) {
         uint64_t const ns = (uint64_t)pcm->io.period_size * 1000000000u / pcm->io.rate;
-        spec.it_interval.tv_sec = (time_t)(ns / 1000000000u);
-        spec.it_interval.tv_nsec = (long)(ns % 1000000000u);
-        spec.it_value = spec.it_interval;
+        interval.it_interval.tv_sec = (time_t)(ns / 1000000000u);
+        interval.it_interval.tv_nsec = (long)(ns % 1000000000u);
+        interval.it_value = interval.it_interval;
     }
-    return timerfd_settime(pcm->timer, 0, &spec, NULL) < 0 ? -errno : 0;
+    return timerfd_settime(pcm->timer, 0, &interval, NULL) < 0 ? -errno : 0;
 }
 
 static int fakeStart(snd_pcm_ioplug_t* io) {
