@@ -77,6 +77,21 @@ std::vector<unsigned char> randomMask(std::mt19937& random, int64_t rows) {
     return mask;
 }
 
+// The horizontal translation: fractional, whole (the usual case), or just below one, whose sums
+// with columns from 16 on round up to the next whole number, so that one pixel is skipped in the
+// middle of a row.
+double translation(std::mt19937& random, int round) {
+    std::uniform_real_distribution<double> offset(-6, 6);
+    switch (round % 3) {
+    case 0:
+        return offset(random);
+    case 1:
+        return std::trunc(offset(random));
+    default:
+        return 1.0 - std::ldexp(1.0, -50);
+    }
+}
+
 TEST(LcdCoverageBlend, MatchesTheFormulaOnRandomMasksAndBlocks) {
     std::mt19937 random(20261216);
     constexpr int64_t kRows = 24;
@@ -92,7 +107,7 @@ TEST(LcdCoverageBlend, MatchesTheFormulaOnRandomMasksAndBlocks) {
         bool const widest = round % 4 == 0;
         int64_t const columns = widest ? kMaskWidth / 3 : smallSize(random);
         int64_t const width = widest ? 5130 : 1 + smallSize(random), height = 1 + smallSize(random) % 40;
-        LcdTargetPixels const geometry{nullptr, width, height, 4 * width + 4 * (round % 3), offset(random),
+        LcdTargetPixels const geometry{nullptr, width, height, 4 * width + 4 * (round % 3), translation(random, round / 4),
                                        offset(random)};
         double const top = offset(random) + 10 * unit(random);
         int64_t const rows = rowCount(random);

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace graphics::glimrel {
 
@@ -109,6 +109,139 @@ int64_t firstColumnFrom(LcdTargetPixels const& target, int64_t begin, int64_t en
     return begin;
 }
 
+// The first column from which every later column up to end lands one pixel right of the one
+// before, as a run of pixels blended together needs; end when the translation's rounding breaks
+// that. Columns landing on pixel 0 are left out: a sum between -1 and 0 truncates there too.
+int64_t firstConsecutiveColumn(LcdTargetPixels const& target, int64_t begin, int64_t end) {
+    int64_t const first = firstColumnFrom(target, begin, end, 1);
+    // A whole translation below 2^52 adds to columns below 2^52 without rounding.
+    constexpr double kExact = 4503599627370496.0;  // 2^52
+    if (target.x0 == std::trunc(target.x0) && std::fabs(target.x0) < kExact && first > -kExact && end < kExact)
+        return first;
+    int64_t const column = targetColumn(target, first);
+    for (int64_t x = first + 1; x < end; ++x) {
+        if (targetColumn(target, x) != column + (x - first))
+            return end;
+    }
+    return first;
+}
+
+// How many block columns to pass over after a window whose subpixels from first to before
+// inked are all 0: up to the first column whose window reaches inked, and at least one.
+int64_t columnsBefore(int64_t inked, int64_t first) { return std::max<int64_t>(1, (inked - first - 6 + 2) / 3); }
+
+// What every column of one row needs.
+struct CoverageRow {
+    unsigned char const* data;
+    int64_t width;    // indices at or beyond it read as 0
+    int64_t readEnd;  // one past the last subpixel that the block's last column reads
+    int64_t xs;       // the column whose window starts at subpixel 1
+};
+
+int64_t firstSubpixel(CoverageRow const& row, int64_t x) { return 1 + 3 * (x - row.xs); }
+
+// Columns [x, end), one pixel at a time; each column's pixel is found from the translation.
+void blendColumns(CoverageRow const& row, int64_t x, int64_t end, unsigned char* targetRow, double x0,
+                  PixelBlender const& blender) {
+    while (x < end) {
+        int64_t const first = firstSubpixel(row, x);
+        uint64_t const window = coverageWindow(row.data, first, row.width);
+        if (window != 0) {
+            // Inside the block's target columns the sum lies between -1 and the target's width.
+            blender.blend(window, targetRow + 4 * static_cast<int64_t>(x0 + static_cast<double>(x)));
+            ++x;
+        } else {
+            x += columnsBefore(nextInked(row.data, first + 7, row.readEnd), first);
+        }
+    }
+}
+
+#define VEXMAR_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+// The three weighted taps of each 16-bit lane's stripe, summed and scaled by the alpha.
+struct EightPixelInk {
+    __m256i outerWeight, sideWeight, centreWeight, alpha, full, colour;
+};
+
+VEXMAR_AVX2 __m256i stripeCoverage(__m256i bytes, __m256i outerTaps, __m256i sideTaps, __m256i centreTaps,
+                                   EightPixelInk const& ink) {
+    __m256i sum = _mm256_maddubs_epi16(_mm256_shuffle_epi8(bytes, outerTaps), ink.outerWeight);
+    sum = _mm256_add_epi16(sum, _mm256_maddubs_epi16(_mm256_shuffle_epi8(bytes, sideTaps), ink.sideWeight));
+    sum = _mm256_add_epi16(sum, _mm256_maddubs_epi16(_mm256_shuffle_epi8(bytes, centreTaps), ink.centreWeight));
+    return _mm256_min_epi16(_mm256_mulhi_epu16(sum, ink.alpha), ink.full);
+}
+
+VEXMAR_AVX2 __m256i mixStripes(__m256i target, __m256i coverage, EightPixelInk const& ink) {
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(target, _mm256_sub_epi16(ink.full, coverage)),
+                                              _mm256_mullo_epi16(coverage, ink.colour)),
+                             8);
+}
+
+// Eight pixels per step in 16-bit lanes, for columns [x, end) that land on consecutive pixels from
+// pixels on: the same sums as PixelBlender, each 128-bit half taking four pixels from the 16
+// coverage bytes that their windows span. A step needs the 28 bytes of its windows inside the
+// row; returns the first column it did not blend, from which fewer than eight remain or the
+// windows would reach past the row.
+__attribute__((target("avx2"))) int64_t blendEightAtATime(CoverageRow const& row, int64_t x, int64_t end,
+                                                          unsigned char* pixels, LcdInk const& ink) {
+    constexpr char Z = -128;  // a shuffle index that gives 0
+    // Per pair of 16-bit lanes (blue, green, red, alpha of two pixels), the bytes that the outer,
+    // side and centre taps of that stripe read, as (left, right) byte pairs; the alpha lanes read
+    // none. Pixel 0's stripes are centred on bytes 4, 3 and 2, pixel 1's on 7, 6 and 5; the second
+    // pair of pixels is six bytes on.
+#define VEXMAR_TWICE(...) _mm256_setr_epi8(__VA_ARGS__, __VA_ARGS__)
+    __m256i const outer01 = VEXMAR_TWICE(2, 6, 1, 5, 0, 4, Z, Z, 5, 9, 4, 8, 3, 7, Z, Z);
+    __m256i const side01 = VEXMAR_TWICE(3, 5, 2, 4, 1, 3, Z, Z, 6, 8, 5, 7, 4, 6, Z, Z);
+    __m256i const centre01 = VEXMAR_TWICE(4, Z, 3, Z, 2, Z, Z, Z, 7, Z, 6, Z, 5, Z, Z, Z);
+    __m256i const outer23 = VEXMAR_TWICE(8, 12, 7, 11, 6, 10, Z, Z, 11, 15, 10, 14, 9, 13, Z, Z);
+    __m256i const side23 = VEXMAR_TWICE(9, 11, 8, 10, 7, 9, Z, Z, 12, 14, 11, 13, 10, 12, Z, Z);
+    __m256i const centre23 = VEXMAR_TWICE(10, Z, 9, Z, 8, Z, Z, Z, 13, Z, 12, Z, 11, Z, Z, Z);
+#undef VEXMAR_TWICE
+    auto const blue = static_cast<short>(ink.blue), green = static_cast<short>(ink.green),
+               red = static_cast<short>(ink.red);
+    EightPixelInk const weights{
+        _mm256_set1_epi8(static_cast<char>(ink.outer / 4)),
+        _mm256_set1_epi8(static_cast<char>(ink.side / 4)),
+        _mm256_set1_epi8(static_cast<char>(ink.centre / 4)),
+        _mm256_set1_epi16(static_cast<short>(4 * ink.alpha)),
+        _mm256_set1_epi16(256),
+        _mm256_setr_epi16(blue, green, red, 0, blue, green, red, 0, blue, green, red, 0, blue, green, red, 0)};
+    __m256i const zero = _mm256_setzero_si256();
+
+    int64_t const start = x;
+    while (end - x >= 8) {
+        int64_t const first = firstSubpixel(row, x);
+        if (first + 28 > row.width)
+            break;
+        __m256i const bytes = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<__m128i const*>(row.data + first))),
+            _mm_loadu_si128(reinterpret_cast<__m128i const*>(row.data + first + 12)), 1);
+        if (_mm256_testz_si256(bytes, bytes)) {
+            x += std::max<int64_t>(8, columnsBefore(nextInked(row.data, first + 28, row.readEnd), first));
+            continue;
+        }
+        unsigned char* target = pixels + 4 * (x - start);
+        __m256i const before = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(target));
+        // Pixels 0, 1 and 4, 5 of the eight; then 2, 3 and 6, 7: the lanes that unpacking gives.
+        __m256i const mixed01 = mixStripes(_mm256_unpacklo_epi8(before, zero),
+                                           stripeCoverage(bytes, outer01, side01, centre01, weights), weights);
+        __m256i const mixed23 = mixStripes(_mm256_unpackhi_epi8(before, zero),
+                                           stripeCoverage(bytes, outer23, side23, centre23, weights), weights);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(target), _mm256_packus_epi16(mixed01, mixed23));
+        x += 8;
+    }
+    return std::min(x, end);
+}
+
+// Read while the library is loaded, possibly before libgcc's own constructor has looked at the
+// processor.
+bool hasAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+bool const kHasAvx2 = hasAvx2();
+
 }  // namespace
 
 int64_t truncToInt64(double value) {
@@ -131,34 +264,27 @@ void blendLcdBlock(LcdCoverageMask const& mask, LcdBlock const& block, LcdTarget
     if (ink.alpha == 0)  // every coverage is 0
         return;
     PixelBlender const blender(ink);
-    // The columns that land inside the target, found once for every row. Copies of the fields the
+    // The columns that land inside the target, found once for every row; the rows' pixel runs
+    // start at the first of them that lands right of the one before. Copies of the fields the
     // loop reads, which its byte writes could otherwise alias.
     int64_t const xBegin = firstColumnFrom(target, block.xBegin, block.xEnd, 0);
     int64_t const xEnd = firstColumnFrom(target, xBegin, block.xEnd, target.width);
-    int64_t const xs = block.xs, width = mask.width;
+    int64_t const runBegin = kHasAvx2 ? firstConsecutiveColumn(target, xBegin, xEnd) : xEnd;
+    int64_t const runPixel = runBegin < xEnd ? targetColumn(target, runBegin) : 0;
     double const x0 = target.x0;
-    // One past the last subpixel that the block's last column reads.
-    int64_t const readEnd = std::min(width, 3 * (xEnd - xs) + 5);
+    CoverageRow row{nullptr, mask.width, std::min(mask.width, 3 * (xEnd - block.xs) + 5), block.xs};
     for (int64_t y = block.yBegin; y < block.yEnd; ++y) {
         int64_t const ty = truncToInt64(target.y0 + static_cast<double>(y));
         int64_t const r = truncToInt64(static_cast<double>(y) - block.top);
         if (ty < 0 || ty >= target.height || r < 0 || r >= mask.rows)
             continue;
-        unsigned char const* coverageRow = mask.data + r * mask.stride;
+        row.data = mask.data + r * mask.stride;
         unsigned char* targetRow = target.data + ty * target.stride;
-        for (int64_t x = xBegin; x < xEnd;) {
-            int64_t const first = 1 + 3 * (x - xs);
-            uint64_t const window = coverageWindow(coverageRow, first, width);
-            if (window != 0) {
-                // Inside [xBegin, xEnd) the sum lies between -1 and the target's width.
-                blender.blend(window, targetRow + 4 * static_cast<int64_t>(x0 + static_cast<double>(x)));
-                ++x;
-            } else {
-                // On to the first column whose window reaches the next inked subpixel.
-                int64_t const inked = nextInked(coverageRow, first + 7, readEnd);
-                x += std::max<int64_t>(1, (inked - first - 6 + 2) / 3);
-            }
-        }
+        blendColumns(row, xBegin, runBegin, targetRow, x0, blender);
+        int64_t x = runBegin;
+        if (runBegin < xEnd)
+            x = blendEightAtATime(row, runBegin, xEnd, targetRow + 4 * runPixel, ink);
+        blendColumns(row, x, xEnd, targetRow, x0, blender);
     }
 }
 

@@ -55,8 +55,9 @@ struct LcdInk {
 // one, so full ink saturates; at other scales they sum to exactly one.
 LcdInk quantiseLcdInk(double red, double green, double blue, double alpha, int scale);
 
-// One pass over the block, a row at a time; pixels whose seven subpixels are all 0 and pixels
-// outside the target are not touched, nor is any alpha byte.
+// One pass over the block, a row at a time, eight pixels per step where the processor has AVX2 and
+// the columns land on consecutive pixels. Pixels whose seven subpixels are all 0 keep their value,
+// and so does every alpha byte; pixels outside the target are not touched.
 void blendLcdBlock(LcdCoverageMask const& mask, LcdBlock const& block, LcdTargetPixels const& target,
                    LcdInk const& ink);
 
