@@ -1,5 +1,7 @@
 // The natives of com.vexmar.base.platform.MemoryMappedFile: whole files mapped into memory for
-// Java, which reads them through direct buffers. Failures are the handle 0, never an exception.
+// Java, which reads them through direct buffers. Failures are the handle 0, never an exception;
+// that handle reads as no memory and cannot be unmapped, so a caller that missed the failure
+// does not end the JVM.
 
 #include "MemoryMapping.h"
 
@@ -26,14 +28,20 @@ JNIEXPORT jlong JNICALL Java_com_vexmar_base_platform_MemoryMappedFile_mapFile(J
 }
 
 JNIEXPORT jlong JNICALL Java_com_vexmar_base_platform_MemoryMappedFile_getAddress(JNIEnv*, jclass, jlong mapping) {
+    if (mapping == 0)
+        return 0;
     return toJavaHandle(fromJavaHandle<MemoryMapping>(mapping)->mMappedAddress);
 }
 
 JNIEXPORT jlong JNICALL Java_com_vexmar_base_platform_MemoryMappedFile_getLength(JNIEnv*, jclass, jlong mapping) {
+    if (mapping == 0)
+        return 0;
     return fromJavaHandle<MemoryMapping>(mapping)->mMappedLength;
 }
 
 JNIEXPORT jboolean JNICALL Java_com_vexmar_base_platform_MemoryMappedFile_unmap(JNIEnv*, jclass, jlong mapping) {
+    if (mapping == 0)
+        return JNI_FALSE;
     return base::platform::unmapWholeFile(fromJavaHandle<MemoryMapping>(mapping)) ? JNI_TRUE : JNI_FALSE;
 }
 

@@ -22,8 +22,9 @@ JNIEXPORT jlong JNICALL Java_com_vexmar_base_platform_NativeMemoryBlock_allocate
 JNIEXPORT jobject JNICALL Java_com_vexmar_base_platform_NativeMemoryBlock_allocateByteBuffer(JNIEnv* env, jclass,
                                                                                             jlong address,
                                                                                             jlong capacity) {
-    // A buffer's capacity is a Java int: a larger one would reach Java truncated.
-    if (capacity < 0 || capacity > std::numeric_limits<jint>::max())
+    // A buffer's capacity is a Java int: a larger one would reach Java truncated. The address 0
+    // is a failed allocateMemory or mapping: a buffer over it would end the JVM at its first access.
+    if (address == 0 || capacity < 0 || capacity > std::numeric_limits<jint>::max())
         return nullptr;
     return env->NewDirectByteBuffer(fromJavaHandle<void>(address), capacity);
 }

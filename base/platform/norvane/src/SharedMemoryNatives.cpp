@@ -61,13 +61,18 @@ JNIEXPORT void JNICALL Java_com_vexmar_base_platform_SharedMemory_destroy(JNIEnv
         memoryOf(handle).doDeleteObject();
 }
 
+// The handle 0 (a failed create, which raises nothing in Java) has no address and no name.
 JNIEXPORT jlong JNICALL Java_com_vexmar_base_platform_SharedMemory_getSharedMemoryAddress(JNIEnv*, jclass,
                                                                                          jlong handle) {
+    if (handle == 0)
+        return 0;
     return toJavaHandle(memoryOf(handle).getAddress());
 }
 
 JNIEXPORT jstring JNICALL Java_com_vexmar_base_platform_SharedMemory_getSharedMemoryName(JNIEnv* env, jclass,
                                                                                         jlong handle) {
+    if (handle == 0)
+        return nullptr;
     return guardJniCall(env, static_cast<jstring>(nullptr),
                         [&] { return base::platform::newJavaString(env, memoryOf(handle).getSegmentName()); });
 }

@@ -15,10 +15,12 @@ public final class MemoryMappedFile {
      */
     public static native long mapFile(String path, boolean writable);
 
+    /** The mapping's start address; 0 for the handle 0. */
     public static native long getAddress(long mapping);
 
+    /** The mapped length; 0 for the handle 0. */
     public static native long getLength(long mapping);
 
-    /** Unmaps and closes the file, once per mapping; true when both succeeded. */
+    /** Unmaps and closes the file, once per mapping; true when both succeeded, false for the handle 0. */
     public static native boolean unmap(long mapping);
 }

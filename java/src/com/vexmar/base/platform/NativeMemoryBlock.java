@@ -15,7 +15,7 @@ public final class NativeMemoryBlock {
 
     /**
      * A direct buffer over capacity bytes at the address, which it does not own; null when the
-     * capacity is negative or above Integer.MAX_VALUE.
+     * address is 0 or the capacity is negative or above Integer.MAX_VALUE.
      */
     public static native ByteBuffer allocateByteBuffer(long address, long capacity);
 

@@ -20,7 +20,9 @@ public final class SharedMemory {
     /** Detaches and frees the handle; 0 is ignored. */
     public static native void destroy(long memory);
 
+    /** The block's address; 0 for the handle 0. */
     public static native long getSharedMemoryAddress(long memory);
 
+    /** The segment's name (its decimal id); null for the handle 0. */
     public static native String getSharedMemoryName(long memory);
 }

@@ -118,6 +118,14 @@ class MemoryMappedFileTest {
         }
     }
 
+    // 0 is what a refused mapFile returns: using it must not touch memory.
+    @Test
+    void theRefusedMappingHandleHasNoMemoryAndCannotBeUnmapped() {
+        assertEquals(0, MemoryMappedFile.getAddress(0));
+        assertEquals(0, MemoryMappedFile.getLength(0));
+        assertFalse(MemoryMappedFile.unmap(0));
+    }
+
     @Test
     void nullPathRaisesNullPointerException() {
         assertThrows(NullPointerException.class, () -> MemoryMappedFile.mapFile(null, false));

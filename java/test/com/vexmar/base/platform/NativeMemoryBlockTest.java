@@ -34,6 +34,13 @@ class NativeMemoryBlockTest {
         NativeMemoryBlock.free(0);
     }
 
+    // 0 is what a failed allocateMemory returns: a buffer over it would end the JVM at its first access.
+    @ParameterizedTest
+    @ValueSource(longs = {0, 16})
+    void theNullAddressGivesNoBuffer(long capacity) {
+        assertNull(NativeMemoryBlock.allocateByteBuffer(0, capacity));
+    }
+
     @ParameterizedTest
     @ValueSource(ints = {-1, Integer.MIN_VALUE})
     void negativeSizesGiveNoBlock(int size) {

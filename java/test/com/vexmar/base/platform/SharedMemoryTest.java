@@ -3,6 +3,7 @@ package com.vexmar.base.platform;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertNotEquals;
+import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import com.vexmar.test.ExternalTools;
@@ -102,6 +103,13 @@ class SharedMemoryTest {
         } finally {
             SharedMemory.destroy(server);
         }
+    }
+
+    // 0 is what a failed create returns, without an exception: using it must not touch memory.
+    @Test
+    void theFailedCreateHandleHasNoAddressAndNoName() {
+        assertEquals(0, SharedMemory.getSharedMemoryAddress(0));
+        assertNull(SharedMemory.getSharedMemoryName(0));
     }
 
     @Test
