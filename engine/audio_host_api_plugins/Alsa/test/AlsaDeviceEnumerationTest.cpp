@@ -135,5 +135,39 @@ TEST_F(AlsaDeviceEnumeration, AnUnknownIdIsOneErrorLineAndNoCapabilityCall) {
     }
 }
 
+// Drivers may report names that are not UTF-8: such a name is read as Latin-1, its device is
+// listed and found again by its id, and the cards after it stay usable. Valid UTF-8, also beyond
+// the BMP, is kept as it is.
+TEST_F(AlsaDeviceEnumeration, NamesThatAreNotUtf8AreReadAsLatin1) {
+    mAlsa.setCards("card|0|Carte Son\xe9|Drv\xff|C\x80|\n"
+                   "pcm|0|Entr\xe9\x65|both|\n"
+                   "pcm|1|\xf0\x9f\x8e\xb5 Out|playback|\n"
+                   "card|1|Fake Card|DrvA|CA|\n"
+                   "pcm|0|Analog|both|\n");
+    ListedDevice const listed[] = {
+        {"Carte Son\u00e9 / Entr\u00e9\x65", "Carte Son\u00e9;Entr\u00e9\x65;C\u0080;Drv\u00ff;0;0", "hw:0,0"},
+        {"Carte Son\u00e9 / \U0001F3B5 Out", "Carte Son\u00e9;\U0001F3B5 Out;C\u0080;Drv\u00ff;0;1", "hw:0,1"},
+        {"Fake Card / Analog", "Fake Card;Analog;CA;DrvA;0;0", "hw:1,0"},
+    };
+    mPlugin->getSelectableDevices();
+    std::vector<std::string> expectedCalls = {"beginAddingSelectableDevicesFromEngine"};
+    for (ListedDevice const& device : listed)
+        expectedCalls.push_back(std::string("addSelectableDeviceFromEngine ") + device.displayName + " | " + device.id +
+                                " | active |  |  | ");
+    expectedCalls.push_back("finishAddingSelectableDevicesFromEngine");
+    EXPECT_EQ(takeCalls(), expectedCalls);
+
+    for (ListedDevice const& device : listed) {
+        SCOPED_TRACE(device.path);
+        selectDevice(device.id);
+        CapturedOutput output;
+        mPlugin->updateDeviceCapabilities(mRecord.get());
+        output.stop();
+        std::vector<std::string> const lines = describe(output.logLines());
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0], std::string("info scanning: ") + device.path);
+    }
+}
+
 }  // namespace
 }  // namespace engine::alsa::testing
