@@ -69,7 +69,9 @@ AlsaIoDevice::~AlsaIoDevice() {
     logError(String("Alsa Io Device destroyed"));
 }
 
-// Whatever ends an open early (an IOException, or memory running out) leaves no PCM open.
+// Whatever ends an open early (an IOException, or memory running out) leaves no PCM open. Nor
+// does it leave the staging buffers of an earlier open: the period and formats may have changed
+// on the way, and the buffers would no longer hold what they are taken for.
 void AlsaIoDevice::doOpen() {
     // The thread of an earlier start works on the PCMs that are about to be closed.
     stopAudioThread(false);
@@ -77,6 +79,7 @@ void AlsaIoDevice::doOpen() {
         openAndConfigure();
     } catch (...) {
         closePcms();
+        releaseStagingBuffers();
         throw;
     }
 }
