@@ -4,6 +4,8 @@
 #include "AlsaHandles.h"
 
 #include "base/core/StringBuilder.h"
+#include "base/core/TextDecodingException.h"
+#include "base/core/TextEncoding.h"
 
 #include <alsa/asoundlib.h>
 
@@ -17,6 +19,17 @@ using base::core::String;
 using base::core::StringBuilder;
 
 namespace {
+
+// A name as the driver reports it. Drivers are not held to UTF-8: a name that is not valid UTF-8
+// is read byte by byte as Latin-1, so that such a card neither ends the listing nor hides the
+// cards after it, and its id is the same at every listing.
+String alsaName(char const* bytes) {
+    try {
+        return String(bytes);
+    } catch (base::core::TextDecodingException const&) {
+        return String(bytes, base::core::TextEncoding::getLatin1());
+    }
+}
 
 // The first of a name is 0 (no suffix); the second 2, the third 3, and so on.
 int duplicateNumber(std::map<String, int>& seen, String const& name) {
@@ -54,9 +67,9 @@ bool visitCardPcms(snd_ctl_t* control, int card, std::map<String, int>& cardName
         logError(alsaErrorText(String("snd_ctl_card_info()"), err));
         return true;
     }
-    String const cardName(snd_ctl_card_info_get_name(cardInfo.get()));
-    String const driver(snd_ctl_card_info_get_driver(cardInfo.get()));
-    String const components(snd_ctl_card_info_get_components(cardInfo.get()));
+    String const cardName = alsaName(snd_ctl_card_info_get_name(cardInfo.get()));
+    String const driver = alsaName(snd_ctl_card_info_get_driver(cardInfo.get()));
+    String const components = alsaName(snd_ctl_card_info_get_components(cardInfo.get()));
     int const cardDuplicate = duplicateNumber(cardNames, cardName);
     std::map<String, int> pcmNames;
 
@@ -71,7 +84,7 @@ bool visitCardPcms(snd_ctl_t* control, int card, std::map<String, int>& cardName
             logError(alsaErrorText(String("snd_ctl_pcm_info()"), err));
             continue;
         }
-        String const pcmName(snd_pcm_info_get_name(pcmInfo.get()));
+        String const pcmName = alsaName(snd_pcm_info_get_name(pcmInfo.get()));
         int const pcmDuplicate = duplicateNumber(pcmNames, pcmName);
         String const path = StringBuilder() + "hw:" + card + "," + device;
         StringBuilder displayName;

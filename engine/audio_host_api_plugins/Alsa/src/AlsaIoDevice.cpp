@@ -9,6 +9,7 @@
 #include "base/core/IOException.h"
 #include "base/core/StringBuilder.h"
 
+#include <cstdint>
 #include <new>
 
 namespace zul::preferences {
@@ -22,6 +23,18 @@ namespace {
 constexpr snd_pcm_uframes_t DEFAULT_PERIOD_SIZE = 256;
 constexpr uint32_t CAPTURE_PERIODS = 4;
 constexpr uint32_t PLAYBACK_PERIODS = 2;
+
+// The record's rate as the integer the device is asked for, truncated. A rate beyond what an
+// int32 holds takes the nearest end of its range, not a wrapped value of the other sign; NaN is 0.
+int32_t truncatedRate(double rate) {
+    if (!(rate == rate))
+        return 0;
+    if (rate >= double(INT32_MAX))
+        return INT32_MAX;
+    if (rate <= double(INT32_MIN))
+        return INT32_MIN;
+    return int32_t(rate);
+}
 
 HwParams newHwParams() {
     snd_pcm_hw_params_t* params = nullptr;
@@ -50,7 +63,7 @@ snd_pcm_t* requirePcm(PcmHandle const& pcm) {
 AlsaIoDevice::AlsaIoDevice(AudioIoDeviceBase* record)
     : mRecord(record), mCaptureHwParams(newHwParams()), mPlaybackHwParams(newHwParams()),
       mCaptureSwParams(newSwParams()), mPlaybackSwParams(newSwParams()), mNameId(record->getNameId()),
-      mSecondNameId(record->getSecondNameId()), mSampleRate(int32_t(record->getSampleRate())),
+      mSecondNameId(record->getSecondNameId()), mSampleRate(truncatedRate(record->getSampleRate())),
       mPeriodSize(record->getBlockSize() == 0 ? DEFAULT_PERIOD_SIZE : snd_pcm_uframes_t(record->getBlockSize())),
       mCapturePeriods(CAPTURE_PERIODS), mPlaybackPeriods(PLAYBACK_PERIODS),
       mCaptureBufferSize(CAPTURE_PERIODS * mPeriodSize), mPlaybackBufferSize(PLAYBACK_PERIODS * mPeriodSize),
@@ -69,7 +82,9 @@ AlsaIoDevice::~AlsaIoDevice() {
     logError(String("Alsa Io Device destroyed"));
 }
 
-// Whatever ends an open early (an IOException, or memory running out) leaves no PCM open.
+// Whatever ends an open early (an IOException, or memory running out) leaves no PCM open. Nor
+// does it leave the staging buffers of an earlier open: the period and formats may have changed
+// on the way, and the buffers would no longer hold what they are taken for.
 void AlsaIoDevice::doOpen() {
     // The thread of an earlier start works on the PCMs that are about to be closed.
     stopAudioThread(false);
@@ -77,6 +92,7 @@ void AlsaIoDevice::doOpen() {
         openAndConfigure();
     } catch (...) {
         closePcms();
+        releaseStagingBuffers();
         throw;
     }
 }

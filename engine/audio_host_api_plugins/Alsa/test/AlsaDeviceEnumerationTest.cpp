@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -52,12 +53,33 @@ ListedDevice const LISTED[] = {
     {"Fake Card [3] / Digital", "Fake Card;Digital;CC;DrvC;3;4", "hw:5,4"},
 };
 
+// The host calls of one listing of these devices.
+template <std::size_t N>
+std::vector<std::string> listingCalls(ListedDevice const (&devices)[N]) {
+    std::vector<std::string> calls = {"beginAddingSelectableDevicesFromEngine"};
+    for (ListedDevice const& device : devices)
+        calls.push_back(std::string("addSelectableDeviceFromEngine ") + device.displayName + " | " + device.id +
+                        " | active |  |  | ");
+    calls.push_back("finishAddingSelectableDevicesFromEngine");
+    return calls;
+}
+
 class AlsaDeviceEnumeration : public KorvalaTestHost {
 protected:
     void SetUp() override {
         mAlsa.setCards(CATALOGUE);
         mAlsa.setPcm("open_error -19");  // nothing here opens a PCM for good
         mAlsa.takeControlCalls();
+    }
+
+    // How often the probe of a record with this id names the device's hardware path.
+    long scansOf(ListedDevice const& device) {
+        selectDevice(device.id);
+        CapturedOutput output;
+        mPlugin->updateDeviceCapabilities(mRecord.get());
+        output.stop();
+        std::vector<std::string> const lines = describe(output.logLines());
+        return std::count(lines.begin(), lines.end(), std::string("info scanning: ") + device.path);
     }
 };
 
@@ -66,12 +88,7 @@ TEST_F(AlsaDeviceEnumeration, ListsEveryPlaybackPcmWithDuplicateNumbers) {
     mPlugin->getSelectableDevices();
     output.stop();
 
-    std::vector<std::string> expectedCalls = {"beginAddingSelectableDevicesFromEngine"};
-    for (ListedDevice const& device : LISTED)
-        expectedCalls.push_back(std::string("addSelectableDeviceFromEngine ") + device.displayName + " | " + device.id +
-                                " | active |  |  | ");
-    expectedCalls.push_back("finishAddingSelectableDevicesFromEngine");
-    EXPECT_EQ(takeCalls(), expectedCalls);
+    EXPECT_EQ(takeCalls(), listingCalls(LISTED));
     ASSERT_EQ(mHostApi->getSelectableDevices().size(), std::size(LISTED));
     EXPECT_EQ(mHostApi->getSelectableDevices()[0].state, &zul::preferences::SelectableAudioDeviceState::ACTIVE);
 
@@ -100,12 +117,7 @@ TEST_F(AlsaDeviceEnumeration, NoCardsGiveAnEmptyList) {
 TEST_F(AlsaDeviceEnumeration, FindsTheHardwarePathOfEachId) {
     for (ListedDevice const& device : LISTED) {
         SCOPED_TRACE(device.id);
-        selectDevice(device.id);
-        CapturedOutput output;
-        mPlugin->updateDeviceCapabilities(mRecord.get());
-        output.stop();
-        std::vector<std::string> const lines = describe(output.logLines());
-        EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string("info scanning: ") + device.path), 1);
+        EXPECT_EQ(scansOf(device), 1);
     }
 }
 
@@ -132,6 +144,28 @@ TEST_F(AlsaDeviceEnumeration, AnUnknownIdIsOneErrorLineAndNoCapabilityCall) {
         EXPECT_EQ(describe({lines.back()})[0], std::string("error Error updating device metadata for device ") + id +
                                                    ": Could not find hardware device for: " + id);
         EXPECT_TRUE(takeCalls().empty());
+    }
+}
+
+// Drivers may report names that are not UTF-8: such a name is read as Latin-1, its device is
+// listed and found again by its id, and the cards after it stay usable. Valid UTF-8, also beyond
+// the BMP, is kept as it is.
+TEST_F(AlsaDeviceEnumeration, NamesThatAreNotUtf8AreReadAsLatin1) {
+    mAlsa.setCards("card|0|Carte Son\xe9|Drv\xff|C\x80|\n"
+                   "pcm|0|Entr\xe9\x65|both|\n"
+                   "pcm|1|\xf0\x9f\x8e\xb5 Out|playback|\n"
+                   "card|1|Fake Card|DrvA|CA|\n"
+                   "pcm|0|Analog|both|\n");
+    ListedDevice const listed[] = {
+        {"Carte Son\u00e9 / Entr\u00e9\x65", "Carte Son\u00e9;Entr\u00e9\x65;C\u0080;Drv\u00ff;0;0", "hw:0,0"},
+        {"Carte Son\u00e9 / \U0001F3B5 Out", "Carte Son\u00e9;\U0001F3B5 Out;C\u0080;Drv\u00ff;0;1", "hw:0,1"},
+        {"Fake Card / Analog", "Fake Card;Analog;CA;DrvA;0;0", "hw:1,0"},
+    };
+    mPlugin->getSelectableDevices();
+    EXPECT_EQ(takeCalls(), listingCalls(listed));
+    for (ListedDevice const& device : listed) {
+        SCOPED_TRACE(device.path);
+        EXPECT_EQ(scansOf(device), 1);
     }
 }
 
