@@ -25,8 +25,8 @@ char const* defaultAcceptLabel(GtkFileChooserAction action) {
     }
 }
 
-// GTK takes its labels, title and filter names as UTF-8 and reads past the end of a text that is
-// not; bytes that are not UTF-8 are shown as U+FFFD instead.
+// GTK takes its labels, title and filters as UTF-8 and reads past the end of a text that is not;
+// bytes that are not UTF-8 become U+FFFD, as they do in the names of the files the chooser shows.
 std::string validUtf8(std::string const& text) {
     gchar* valid = g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size()));
     std::string result(valid);
@@ -61,7 +61,7 @@ void addFilters(GtkFileChooser* chooser, std::vector<FileFilterSpec> const& filt
     for (auto const& entry : filters) {
         GtkFileFilter* filter = gtk_file_filter_new();
         gtk_file_filter_set_name(filter, validUtf8(entry.name).c_str());
-        gchar** patterns = g_strsplit(entry.patterns.c_str(), "|", -1);
+        gchar** patterns = g_strsplit(validUtf8(entry.patterns).c_str(), "|", -1);
         for (gchar** pattern = patterns; *pattern; ++pattern)
             gtk_file_filter_add_pattern(filter, *pattern);
         g_strfreev(patterns);
