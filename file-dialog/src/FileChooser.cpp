@@ -25,6 +25,15 @@ char const* defaultAcceptLabel(GtkFileChooserAction action) {
     }
 }
 
+// GTK takes its labels, title and filters as UTF-8 and reads past the end of a text that is not;
+// bytes that are not UTF-8 become U+FFFD, as they do in the names of the files the chooser shows.
+std::string validUtf8(std::string const& text) {
+    gchar* valid = g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size()));
+    std::string result(valid);
+    g_free(valid);
+    return result;
+}
+
 // An existing file is selected; a new one in save mode fills the name field and opens its folder.
 void setStartingPoint(GtkFileChooser* chooser, DialogOptions const& options) {
     if (!options.fileName) {
@@ -40,7 +49,10 @@ void setStartingPoint(GtkFileChooser* chooser, DialogOptions const& options) {
     size_t slash = fileName.rfind('/');
     if (slash == std::string::npos)
         return;
-    gtk_file_chooser_set_current_name(chooser, fileName.c_str() + slash + 1);
+    // The name field holds UTF-8 text, not the bytes of a file name.
+    gchar* name = g_filename_display_name(fileName.c_str() + slash + 1);
+    gtk_file_chooser_set_current_name(chooser, name);
+    g_free(name);
     if (slash > 0)
         gtk_file_chooser_set_current_folder(chooser, fileName.substr(0, slash).c_str());
 }
@@ -48,8 +60,8 @@ void setStartingPoint(GtkFileChooser* chooser, DialogOptions const& options) {
 void addFilters(GtkFileChooser* chooser, std::vector<FileFilterSpec> const& filters) {
     for (auto const& entry : filters) {
         GtkFileFilter* filter = gtk_file_filter_new();
-        gtk_file_filter_set_name(filter, entry.name.c_str());
-        gchar** patterns = g_strsplit(entry.patterns.c_str(), "|", -1);
+        gtk_file_filter_set_name(filter, validUtf8(entry.name).c_str());
+        gchar** patterns = g_strsplit(validUtf8(entry.patterns).c_str(), "|", -1);
         for (gchar** pattern = patterns; *pattern; ++pattern)
             gtk_file_filter_add_pattern(filter, *pattern);
         g_strfreev(patterns);
@@ -80,9 +92,13 @@ void attachToParent(GtkWidget* dialog, std::int64_t parentWindow) {
 
 GtkWidget* createFileChooser(DialogOptions const& options) {
     GtkFileChooserAction action = actionFor(options);
-    char const* acceptLabel = options.acceptLabel ? options.acceptLabel->c_str() : defaultAcceptLabel(action);
-    GtkWidget* dialog = gtk_file_chooser_dialog_new(options.title ? options.title->c_str() : nullptr, nullptr, action,
-                                                    options.cancelLabel.c_str(), GTK_RESPONSE_CANCEL, acceptLabel,
+    std::optional<std::string> title;
+    if (options.title)
+        title = validUtf8(*options.title);
+    std::string cancelLabel = validUtf8(options.cancelLabel);
+    std::string acceptLabel = validUtf8(options.acceptLabel.value_or(defaultAcceptLabel(action)));
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(title ? title->c_str() : nullptr, nullptr, action,
+                                                    cancelLabel.c_str(), GTK_RESPONSE_CANCEL, acceptLabel.c_str(),
                                                     GTK_RESPONSE_ACCEPT, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_local_only(chooser, TRUE);

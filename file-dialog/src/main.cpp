@@ -48,12 +48,16 @@ int main(int argc, char** argv) {
     initGtk(argv[0]);
 
     GtkWidget* dialog = createFileChooser(options);
+    // Any X client may destroy the dialog's window; GTK then destroys the dialog during the run
+    // and drops its last reference. Ours keeps the dialog valid until the program is done with it.
+    g_object_ref(dialog);
     int response = gtk_dialog_run(GTK_DIALOG(dialog));
     std::vector<std::string> paths;
     ChosenPaths chosen = ChosenPaths::Converted;
     if (response == GTK_RESPONSE_ACCEPT)
         chosen = getChosenPaths(GTK_FILE_CHOOSER(dialog), paths);
     gtk_widget_destroy(dialog);
+    g_object_unref(dialog);
 
     if (chosen != ChosenPaths::Converted || paths.empty())
         return 1;
