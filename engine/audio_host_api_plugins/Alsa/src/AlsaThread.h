@@ -6,6 +6,7 @@
 #include <alsa/asoundlib.h>
 
 #include <atomic>
+#include <vector>
 
 namespace zul::preferences {
 
@@ -42,6 +43,9 @@ private:
     AlsaIoDevice* mDevice;
     base::core::SmartPtr<AlsaIoDevice> mDeviceReference;
     std::atomic<bool> mStopRequested{false};
+    // The per-channel positions a non-interleaved read or write hands to alsa-lib, one entry for
+    // every channel of the wider direction; made once, so that no turn allocates.
+    std::vector<void*> mChannelPointers;
 };
 
 }  // namespace zul::preferences

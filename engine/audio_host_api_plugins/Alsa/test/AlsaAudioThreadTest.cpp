@@ -68,6 +68,30 @@ TEST_P(AlsaAudioThreadTransfer, CapturesThePatternIntoTheMappedChannels) {
     EXPECT_EQ(mCycle.captureMismatches(), 0u) << mCycle.firstMismatch();
 }
 
+// A non-interleaved read or write hands alsa-lib one position per device channel, however many
+// the device has: every channel of a wide device carries its own samples.
+TEST_F(AlsaAudioThread, MovesEveryChannelOfAWideNonInterleavedDevice) {
+    constexpr int32_t CHANNELS = 260;
+    for (bool const capture : {true, false}) {
+        SCOPED_TRACE(capture ? "capture" : "playback");
+        RampCycle cycle;
+        std::remove(recordPath().c_str());
+        open("access [ RW_NONINTERLEAVED ] formats [ S16_LE ] channels [ 260 ] rates [ 48000 ] record \"" +
+                 recordPath() + "\"",
+             {capture ? CHANNELS : 0, capture ? 0 : CHANNELS, PERIOD, capture, 48000});
+        mDevice->setEngineCycle(&cycle);
+        mDevice->start();
+        ASSERT_TRUE(cycle.waitForCycles(capture ? 3 : RUN_PERIODS)) << cycle.deathMessage();
+        mDevice->stop();
+        EXPECT_EQ(cycle.captureMismatches(), 0u) << cycle.firstMismatch();
+        if (!capture) {
+            EXPECT_EQ(firstRampMismatch(decodeRecording(FORMATS[0], CHANNELS), CHANNELS, true, PERIOD, LEAD_IN_FRAMES),
+                      "");
+        }
+        mDevice->close();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryAccessModeAndFormat, AlsaAudioThreadTransfer, ::testing::ValuesIn(everyAccessAndFormat()),
                          caseName);
 
