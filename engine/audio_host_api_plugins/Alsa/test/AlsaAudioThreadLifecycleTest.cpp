@@ -61,8 +61,13 @@ std::string rampAtTheEnd(std::vector<int32_t> const& samples, int channels, uint
 Format const S16_LE = {"S16_LE", "-e signed-integer -b 16 -L"};
 
 // An underrun or a suspend reported by the PCM is recovered on the thread: the stream is
-// prepared (or resumed) and started again, and the ramp goes on.
+// prepared (or resumed) and started again, and the ramp goes on. A suspend met in the middle of
+// a period's work on hardware that cannot resume leaves a prepared stream, which must be started
+// again too.
 TEST_F(AlsaAudioThread, RecoversFromUnderrunsAndSuspends) {
+    char const* const SUSPEND_WITHOUT_RESUME = "suspend_after_periods 3 suspend_in_delay 1 resume_error -38";
+    std::vector<std::string> const PREPARED_AFTER_SUSPEND = {"playback suspend", "playback resume failed",
+                                                             "playback prepare", "playback start"};
     struct Case {
         char const* access;
         char const* fault;
@@ -72,6 +77,8 @@ TEST_F(AlsaAudioThread, RecoversFromUnderrunsAndSuspends) {
         {"RW_INTERLEAVED", "xrun_after_periods 3", {"playback xrun", "playback prepare", "playback start"}},
         {"MMAP_NONINTERLEAVED", "suspend_after_periods 3", {"playback suspend", "playback resume"}},
         {"RW_NONINTERLEAVED", "suspend_after_periods 3", {"playback suspend", "playback resume"}},
+        {"MMAP_INTERLEAVED", SUSPEND_WITHOUT_RESUME, PREPARED_AFTER_SUSPEND},
+        {"RW_INTERLEAVED", SUSPEND_WITHOUT_RESUME, PREPARED_AFTER_SUSPEND},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(std::string(c.access) + " " + c.fault);
