@@ -292,8 +292,12 @@ static int fakeDelay(snd_pcm_ioplug_t* io, snd_pcm_sframes_t* delay) {
         return (int)pcm->settings.delayError;
     if (pcm->settings.suspendInDelay && pcm->running)
         suspendIfDue(pcm, elapsedFrames(pcm) / io->period_size);
-    *delay = pcm->settings.delayFramesSet ? (snd_pcm_sframes_t)pcm->settings.delayFrames
-                                          : (snd_pcm_sframes_t)(io->appl_ptr - io->hw_ptr);
+    if (pcm->settings.delayFramesSet)
+        *delay = (snd_pcm_sframes_t)pcm->settings.delayFrames;
+    else if (io->stream == SND_PCM_STREAM_PLAYBACK)
+        *delay = (snd_pcm_sframes_t)(io->appl_ptr - io->hw_ptr);
+    else
+        *delay = (snd_pcm_sframes_t)(io->hw_ptr - io->appl_ptr);
     return 0;
 }
 
