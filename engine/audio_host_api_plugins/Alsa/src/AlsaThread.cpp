@@ -61,8 +61,11 @@ void AlsaThread::run() {
     } catch (IOException const& failure) {
         logError(failure.getMessage());
         mDevice->closePcms();
+        // A host that starts the device again on hearing of this gets a new thread.
+        mEnded.store(true, std::memory_order_release);
         mDevice->audioThreadDied(failure.getMessage(), false, engine::IoDevice::CloseMode(0));
     }
+    mEnded.store(true, std::memory_order_release);
     // The device may go away with this reference; it then finds its thread to be this one and
     // does not wait for it.
     mDeviceReference.reset();

@@ -181,6 +181,19 @@ TEST_F(AlsaAudioThread, EndsOnAFailureAndTellsTheHost) {
         EXPECT_TRUE(contains(takeCalls(), std::string("IoDevice::audioThreadDied ") + c.message + " false 0"));
         EXPECT_TRUE(contains(engine::host::testing::describe(output.logLines()), std::string("error ") + c.message));
 
+        // A thread that has ended is no running thread: a new start gets a new one, whose
+        // failure on the closed PCMs the host hears of too, even while the last one finishes.
+        for (int restart = 0; restart < 5; ++restart) {
+            RampCycle restarted;
+            mDevice->setEngineCycle(&restarted);
+            CapturedOutput restartOutput;
+            mDevice->start();
+            bool const diedAgain = restarted.waitForDeath();
+            restartOutput.stop();
+            ASSERT_TRUE(diedAgain) << "restart " << restart;
+            EXPECT_EQ(restarted.deathMessage(), c.message);
+        }
+
         mDevice->close();
         if (c.wishes.outputs == 0)
             continue;
