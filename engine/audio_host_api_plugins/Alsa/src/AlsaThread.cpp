@@ -51,6 +51,10 @@ void AlsaThread::run() {
         AlsaIoDevice& device = *mDevice;
         bool const captureUsed = device.mCaptureChannels > 0;
         bool const playbackUsed = device.mPlaybackChannels > 0;
+        // Only a device that never opened uses neither direction: with no PCM to wait on, either
+        // loop would run the engine without pause.
+        if (!captureUsed && !playbackUsed)
+            throw IOException(String("ALSA PCM is closed"));
         if ((!captureUsed || isMappedAccess(device.mCaptureAccess)) && (!playbackUsed || isMappedAccess(device.mPlaybackAccess)))
             runMapped();
         else if ((!captureUsed || isReadWriteAccess(device.mCaptureAccess)) &&

@@ -209,6 +209,37 @@ TEST_F(AlsaAudioThread, EndsOnAFailureAndTellsTheHost) {
     }
 }
 
+// A device started without a successful open has no PCM to wait on: its thread ends at once and
+// tells the host, whatever the record asks for, rather than running the engine without pause.
+TEST_F(AlsaAudioThread, StartedWithoutAnOpenEndsAndTellsTheHost) {
+    struct Case {
+        char const* name;
+        Wishes wishes;
+    } const cases[] = {
+        {"both directions", {2, 2, 256, false}},
+        {"no direction, approximate timing", {0, 0, 256, true}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& record = selectDevice(FakeAlsaSystem::DEFAULT_DEVICE_ID);
+        record.setInputCount(c.wishes.inputs);
+        record.setOutputCount(c.wishes.outputs);
+        record.setBlockSize(c.wishes.blockSize);
+        record.setApproximateTiming(c.wishes.approximateTiming);
+        RampCycle cycle;
+        CapturedOutput quiet;
+        mDevice = createDevice();
+        mDevice->setEngineCycle(&cycle);
+        mDevice->start();
+        bool const died = cycle.waitForDeath();
+        mDevice->close();
+        quiet.stop();
+        EXPECT_TRUE(died);
+        EXPECT_EQ(cycle.deathMessage(), "ALSA PCM is closed");
+        EXPECT_EQ(cycle.cycles(), 0u);
+    }
+}
+
 // stop returns once the turn in progress is done, within about a period; nothing runs after it.
 TEST_F(AlsaAudioThread, StopEndsTheThreadWithinAboutAPeriod) {
     for (char const* access : {"MMAP_INTERLEAVED", "RW_INTERLEAVED"}) {
