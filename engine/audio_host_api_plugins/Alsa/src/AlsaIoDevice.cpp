@@ -244,10 +244,12 @@ void AlsaIoDevice::close() {
     mPlaybackNeedsStart = true;
 }
 
-// One audio thread per device: a device that runs already goes on as it is.
+// One audio thread per device: a device that runs already goes on as it is. A thread that ended
+// on a failure is joined and replaced.
 void AlsaIoDevice::start() {
-    if (mAudioThread)
+    if (mAudioThread && !mAudioThread->hasEnded())
         return;
+    stopAudioThread(false);
     mAudioThread = new AlsaThread(this);
     mAudioThread->start();
 }

@@ -200,6 +200,8 @@ bool AlsaIoDevice::beginMapped(PcmHandle const& handle, snd_pcm_uframes_t frames
         return true;
     if (recoverPcm(pcm, err) < 0)
         throwAlsaCallFailed("snd_pcm_mmap_begin", err);
+    // A recovery leaves the stream prepared (unless it resumed): the next wait must start it.
+    (&handle == &mCapturePcm ? mCaptureNeedsStart : mPlaybackNeedsStart) = true;
     return false;
 }
 

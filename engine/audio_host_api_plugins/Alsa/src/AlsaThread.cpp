@@ -7,6 +7,7 @@
 #include "base/core/IOException.h"
 #include "base/core/StringBuilder.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 
@@ -20,9 +21,6 @@ using base::core::StringBuilder;
 namespace {
 
 constexpr base::core::Thread::ThreadPriority AUDIO_PRIORITY = base::core::Thread::ThreadPriority(1);
-// Enough for the channel counts the configuration accepts; the rest of the device's channels are
-// not handed to alsa-lib by a non-interleaved read or write.
-constexpr unsigned MAX_STACK_CHANNELS = 256;
 
 // SIGALRM must neither end the process nor restart a call it interrupts.
 void onAlarmSignal(int) {}
@@ -41,7 +39,8 @@ void installAlarmHandler() {
 }  // namespace
 
 AlsaThread::AlsaThread(AlsaIoDevice* device)
-    : base::core::Thread(String("AlsaPcm"), AUDIO_PRIORITY), mDevice(device), mDeviceReference(device) {}
+    : base::core::Thread(String("AlsaPcm"), AUDIO_PRIORITY), mDevice(device), mDeviceReference(device),
+      mChannelPointers(std::max(device->mCaptureChannels, device->mPlaybackChannels)) {}
 
 AlsaThread::~AlsaThread() { mDeviceReference.reset(); }
 
@@ -52,6 +51,10 @@ void AlsaThread::run() {
         AlsaIoDevice& device = *mDevice;
         bool const captureUsed = device.mCaptureChannels > 0;
         bool const playbackUsed = device.mPlaybackChannels > 0;
+        // Only a device that never opened uses neither direction: with no PCM to wait on, either
+        // loop would run the engine without pause.
+        if (!captureUsed && !playbackUsed)
+            throw IOException(String("ALSA PCM is closed"));
         if ((!captureUsed || isMappedAccess(device.mCaptureAccess)) && (!playbackUsed || isMappedAccess(device.mPlaybackAccess)))
             runMapped();
         else if ((!captureUsed || isReadWriteAccess(device.mCaptureAccess)) &&
@@ -62,8 +65,11 @@ void AlsaThread::run() {
     } catch (IOException const& failure) {
         logError(failure.getMessage());
         mDevice->closePcms();
+        // A host that starts the device again on hearing of this gets a new thread.
+        mEnded.store(true, std::memory_order_release);
         mDevice->audioThreadDied(failure.getMessage(), false, engine::IoDevice::CloseMode(0));
     }
+    mEnded.store(true, std::memory_order_release);
     // The device may go away with this reference; it then finds its thread to be this one and
     // does not wait for it.
     mDeviceReference.reset();
@@ -146,6 +152,9 @@ bool AlsaThread::waitForPcm(snd_pcm_t* pcm, bool& needsStart) {
         int const err = device.recoverPcm(pcm, -ESTRPIPE);
         if (err < 0)
             throwFailed("SUSPEND recovery failed", err);
+        // Hardware that cannot resume is prepared instead, and a prepared mapped stream starts
+        // only when told to; a resumed one runs already and is left alone below.
+        needsStart = true;
     } else if (state == SND_PCM_STATE_XRUN) {
         int const err = device.recoverPcm(pcm, -EPIPE);
         if (err < 0)
@@ -234,9 +243,8 @@ void AlsaThread::readInput() {
             result = snd_pcm_readi(pcm, device.mCaptureStaging.get() + done * sampleBytes * device.mCaptureChannels,
                                    period - done);
         } else {
-            void* channels[MAX_STACK_CHANNELS];
-            unsigned const count = device.mCaptureChannels < MAX_STACK_CHANNELS ? device.mCaptureChannels : MAX_STACK_CHANNELS;
-            for (unsigned c = 0; c < count; ++c)
+            void** const channels = mChannelPointers.data();
+            for (unsigned c = 0; c < device.mCaptureChannels; ++c)
                 channels[c] = device.mCaptureChannelPointers.get()[c] + done * sampleBytes;
             result = snd_pcm_readn(pcm, channels, period - done);
         }
@@ -258,13 +266,12 @@ void AlsaThread::writeOutput() {
     bool const interleaved = device.mPlaybackAccess == SND_PCM_ACCESS_RW_INTERLEAVED;
     snd_pcm_uframes_t const period = device.mPeriodSize;
     std::size_t const sampleBytes = std::size_t(device.mPlaybackBytesPerSample);
-    unsigned const count = device.mPlaybackChannels < MAX_STACK_CHANNELS ? device.mPlaybackChannels : MAX_STACK_CHANNELS;
-    void* channels[MAX_STACK_CHANNELS];
+    void** const channels = mChannelPointers.data();
     auto write = [&](snd_pcm_uframes_t from) {
         if (interleaved)
             return snd_pcm_writei(pcm, device.mPlaybackStaging.get() + from * sampleBytes * device.mPlaybackChannels,
                                   period - from);
-        for (unsigned c = 0; c < count; ++c)
+        for (unsigned c = 0; c < device.mPlaybackChannels; ++c)
             channels[c] = device.mPlaybackChannelPointers.get()[c] + from * sampleBytes;
         return snd_pcm_writen(pcm, channels, period - from);
     };

@@ -6,6 +6,7 @@
 #include <alsa/asoundlib.h>
 
 #include <atomic>
+#include <vector>
 
 namespace zul::preferences {
 
@@ -27,6 +28,9 @@ public:
     // the read and write loops and before every recovery.
     void requestStop() { mStopRequested.store(true, std::memory_order_release); }
     bool isStopRequested() const { return mStopRequested.load(std::memory_order_acquire); }
+    // True once the body has done its last work on the device's PCMs (after a failure, before the
+    // host is told of it); the thread may still be finishing and is to be joined.
+    bool hasEnded() const { return mEnded.load(std::memory_order_acquire); }
 
 private:
     void runMapped();
@@ -42,6 +46,10 @@ private:
     AlsaIoDevice* mDevice;
     base::core::SmartPtr<AlsaIoDevice> mDeviceReference;
     std::atomic<bool> mStopRequested{false};
+    std::atomic<bool> mEnded{false};
+    // The per-channel positions a non-interleaved read or write hands to alsa-lib, one entry for
+    // every channel of the wider direction; made once, so that no turn allocates.
+    std::vector<void*> mChannelPointers;
 };
 
 }  // namespace zul::preferences

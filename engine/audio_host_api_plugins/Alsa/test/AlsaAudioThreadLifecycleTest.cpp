@@ -61,8 +61,13 @@ std::string rampAtTheEnd(std::vector<int32_t> const& samples, int channels, uint
 Format const S16_LE = {"S16_LE", "-e signed-integer -b 16 -L"};
 
 // An underrun or a suspend reported by the PCM is recovered on the thread: the stream is
-// prepared (or resumed) and started again, and the ramp goes on.
+// prepared (or resumed) and started again, and the ramp goes on. A suspend met in the middle of
+// a period's work on hardware that cannot resume leaves a prepared stream, which must be started
+// again too.
 TEST_F(AlsaAudioThread, RecoversFromUnderrunsAndSuspends) {
+    char const* const SUSPEND_WITHOUT_RESUME = "suspend_after_periods 3 suspend_in_delay 1 resume_error -38";
+    std::vector<std::string> const PREPARED_AFTER_SUSPEND = {"playback suspend", "playback resume failed",
+                                                             "playback prepare", "playback start"};
     struct Case {
         char const* access;
         char const* fault;
@@ -72,6 +77,8 @@ TEST_F(AlsaAudioThread, RecoversFromUnderrunsAndSuspends) {
         {"RW_INTERLEAVED", "xrun_after_periods 3", {"playback xrun", "playback prepare", "playback start"}},
         {"MMAP_NONINTERLEAVED", "suspend_after_periods 3", {"playback suspend", "playback resume"}},
         {"RW_NONINTERLEAVED", "suspend_after_periods 3", {"playback suspend", "playback resume"}},
+        {"MMAP_INTERLEAVED", SUSPEND_WITHOUT_RESUME, PREPARED_AFTER_SUSPEND},
+        {"RW_INTERLEAVED", SUSPEND_WITHOUT_RESUME, PREPARED_AFTER_SUSPEND},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(std::string(c.access) + " " + c.fault);
@@ -174,6 +181,19 @@ TEST_F(AlsaAudioThread, EndsOnAFailureAndTellsTheHost) {
         EXPECT_TRUE(contains(takeCalls(), std::string("IoDevice::audioThreadDied ") + c.message + " false 0"));
         EXPECT_TRUE(contains(engine::host::testing::describe(output.logLines()), std::string("error ") + c.message));
 
+        // A thread that has ended is no running thread: a new start gets a new one, whose
+        // failure on the closed PCMs the host hears of too, even while the last one finishes.
+        for (int restart = 0; restart < 5; ++restart) {
+            RampCycle restarted;
+            mDevice->setEngineCycle(&restarted);
+            CapturedOutput restartOutput;
+            mDevice->start();
+            bool const diedAgain = restarted.waitForDeath();
+            restartOutput.stop();
+            ASSERT_TRUE(diedAgain) << "restart " << restart;
+            EXPECT_EQ(restarted.deathMessage(), c.message);
+        }
+
         mDevice->close();
         if (c.wishes.outputs == 0)
             continue;
@@ -186,6 +206,37 @@ TEST_F(AlsaAudioThread, EndsOnAFailureAndTellsTheHost) {
         mDevice->start();
         EXPECT_TRUE(again.waitForCycles(2)) << again.deathMessage();
         mDevice->close();
+    }
+}
+
+// A device started without a successful open has no PCM to wait on: its thread ends at once and
+// tells the host, whatever the record asks for, rather than running the engine without pause.
+TEST_F(AlsaAudioThread, StartedWithoutAnOpenEndsAndTellsTheHost) {
+    struct Case {
+        char const* name;
+        Wishes wishes;
+    } const cases[] = {
+        {"both directions", {2, 2, 256, false}},
+        {"no direction, approximate timing", {0, 0, 256, true}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& record = selectDevice(FakeAlsaSystem::DEFAULT_DEVICE_ID);
+        record.setInputCount(c.wishes.inputs);
+        record.setOutputCount(c.wishes.outputs);
+        record.setBlockSize(c.wishes.blockSize);
+        record.setApproximateTiming(c.wishes.approximateTiming);
+        RampCycle cycle;
+        CapturedOutput quiet;
+        mDevice = createDevice();
+        mDevice->setEngineCycle(&cycle);
+        mDevice->start();
+        bool const died = cycle.waitForDeath();
+        mDevice->close();
+        quiet.stop();
+        EXPECT_TRUE(died);
+        EXPECT_EQ(cycle.deathMessage(), "ALSA PCM is closed");
+        EXPECT_EQ(cycle.cycles(), 0u);
     }
 }
 

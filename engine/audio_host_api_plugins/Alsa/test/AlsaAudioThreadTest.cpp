@@ -68,6 +68,45 @@ TEST_P(AlsaAudioThreadTransfer, CapturesThePatternIntoTheMappedChannels) {
     EXPECT_EQ(mCycle.captureMismatches(), 0u) << mCycle.firstMismatch();
 }
 
+// Where a frame of the recording, from the given frame on, is not one frame of the ramp in every
+// channel; a frame played twice (as in an underrun on a loaded machine) still is.
+std::string firstFrameOffTheRamp(std::vector<int32_t> const& samples, int channels, std::size_t fromFrame) {
+    std::size_t const frames = samples.size() / std::size_t(channels);
+    if (frames <= fromFrame)
+        return "only " + std::to_string(frames) + " frames recorded";
+    for (std::size_t j = fromFrame; j < frames; ++j) {
+        int32_t const* frame = &samples[j * std::size_t(channels)];
+        uint64_t const rampFrame = rampFrameOf(frame[0] / 65536);
+        for (int c = 1; c < channels; ++c)
+            if (frame[c] != rampValue(rampFrame, unsigned(c)) * 65536)
+                return "frame " + std::to_string(j) + " channel " + std::to_string(c) + ": " + std::to_string(frame[c]);
+    }
+    return "";
+}
+
+// A non-interleaved read or write hands alsa-lib one position per device channel, however many
+// the device has: every channel of a wide device carries its own samples.
+TEST_F(AlsaAudioThread, MovesEveryChannelOfAWideNonInterleavedDevice) {
+    constexpr int32_t CHANNELS = 260;
+    for (bool const capture : {true, false}) {
+        SCOPED_TRACE(capture ? "capture" : "playback");
+        RampCycle cycle;
+        std::remove(recordPath().c_str());
+        open("access [ RW_NONINTERLEAVED ] formats [ S16_LE ] channels [ 260 ] rates [ 48000 ] record \"" +
+                 recordPath() + "\"",
+             {capture ? CHANNELS : 0, capture ? 0 : CHANNELS, PERIOD, capture, 48000});
+        mDevice->setEngineCycle(&cycle);
+        mDevice->start();
+        ASSERT_TRUE(cycle.waitForCycles(capture ? 3 : RUN_PERIODS)) << cycle.deathMessage();
+        mDevice->stop();
+        EXPECT_EQ(cycle.captureMismatches(), 0u) << cycle.firstMismatch();
+        if (!capture) {
+            EXPECT_EQ(firstFrameOffTheRamp(decodeRecording(FORMATS[0], CHANNELS), CHANNELS, PERIOD), "");
+        }
+        mDevice->close();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryAccessModeAndFormat, AlsaAudioThreadTransfer, ::testing::ValuesIn(everyAccessAndFormat()),
                          caseName);
 

@@ -15,6 +15,9 @@
  *   busy_unless_mode 256                   refuse with -EBUSY unless the open mode has those bits
  *   xrun_after_periods N                   the pointer reports -EPIPE once after N periods
  *   suspend_after_periods N                the PCM is suspended once after N periods
+ *   suspend_in_delay 1                     that suspend comes with a snd_pcm_delay (which still answers),
+ *                                          not with a pointer update: in the middle of a period's work
+ *   resume_error -38                       hardware that cannot resume: the stream ends up prepared, stopped
  *   delay_error -5                         snd_pcm_delay fails with that error
  *   delay_frames N                         snd_pcm_delay reports N frames (may be negative)
  *   report_late 1                          an event "late" each time playback runs past what was written
@@ -59,6 +62,8 @@ struct settings {
     long busyUnlessMode;
     long xrunAfterPeriods;
     long suspendAfterPeriods;
+    long suspendInDelay;
+    long resumeError;
     long delayError;
     long delayFrames;
     int delayFramesSet;
@@ -148,6 +153,20 @@ static void advanceTo(struct fake_pcm* pcm, uint64_t target) {
 
 static int armTimer(struct fake_pcm* pcm, int on);
 
+/* The suspend, once its time has come; true when the PCM has just been suspended. */
+static int suspendIfDue(struct fake_pcm* pcm, uint64_t periodsDone) {
+    if (pcm->settings.suspendAfterPeriods <= 0 || pcm->suspendReported ||
+        periodsDone < (uint64_t)pcm->settings.suspendAfterPeriods)
+        return 0;
+    pcm->suspendReported = 1;
+    logEvent(pcm, "suspend");
+    pcm->running = 0;
+    /* The timer stays armed: a poll in progress must wake up and see the suspend, as with hardware. */
+    /* A negative pointer would mean an underrun to alsa-lib: the state alone says suspended. */
+    snd_pcm_ioplug_set_state(&pcm->io, SND_PCM_STATE_SUSPENDED);
+    return 1;
+}
+
 static snd_pcm_sframes_t fakePointer(snd_pcm_ioplug_t* io) {
     struct fake_pcm* pcm = io->private_data;
     if (!pcm->running)
@@ -160,16 +179,8 @@ static snd_pcm_sframes_t fakePointer(snd_pcm_ioplug_t* io) {
         logEvent(pcm, "xrun");
         return -EPIPE;
     }
-    if (pcm->settings.suspendAfterPeriods > 0 && !pcm->suspendReported &&
-        periodsDone >= (uint64_t)pcm->settings.suspendAfterPeriods) {
-        pcm->suspendReported = 1;
-        logEvent(pcm, "suspend");
-        pcm->running = 0;
-        /* The timer stays armed: a poll in progress must wake up and see the suspend, as with hardware. */
-        /* A negative pointer would mean an underrun to alsa-lib: the state alone says suspended. */
-        snd_pcm_ioplug_set_state(io, SND_PCM_STATE_SUSPENDED);
+    if (!pcm->settings.suspendInDelay && suspendIfDue(pcm, periodsDone))
         return (snd_pcm_sframes_t)(pcm->framesDone % io->buffer_size);
-    }
     /* A draining stream ends with the last frame written; a running one goes on like hardware. */
     uint64_t const written = io->appl_ptr;
     if (pcm->settings.reportLate && io->stream == SND_PCM_STREAM_PLAYBACK) {
@@ -208,6 +219,14 @@ static int fakeStart(snd_pcm_ioplug_t* io) {
 /* The hardware goes on from where it was suspended. */
 static int fakeResume(snd_pcm_ioplug_t* io) {
     struct fake_pcm* pcm = io->private_data;
+    if (pcm->settings.resumeError < 0) {
+        /* alsa-lib's external PCMs drop the error of this callback, where a sound card's failed
+         * resume makes snd_pcm_recover prepare the stream: do here what that recovery does. The
+         * PCM's lock is not held during a resume. */
+        logEvent(pcm, "resume failed");
+        int const err = snd_pcm_prepare(io->pcm);
+        return err < 0 ? err : (int)pcm->settings.resumeError;
+    }
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     int64_t const doneNs = (int64_t)((__int128)pcm->framesDone * 1000000000 / io->rate);
@@ -271,7 +290,14 @@ static int fakeDelay(snd_pcm_ioplug_t* io, snd_pcm_sframes_t* delay) {
     struct fake_pcm* pcm = io->private_data;
     if (pcm->settings.delayError < 0)
         return (int)pcm->settings.delayError;
-    *delay = (snd_pcm_sframes_t)pcm->settings.delayFrames;
+    if (pcm->settings.suspendInDelay && pcm->running)
+        suspendIfDue(pcm, elapsedFrames(pcm) / io->period_size);
+    if (pcm->settings.delayFramesSet)
+        *delay = (snd_pcm_sframes_t)pcm->settings.delayFrames;
+    else if (io->stream == SND_PCM_STREAM_PLAYBACK)
+        *delay = (snd_pcm_sframes_t)(io->appl_ptr - io->hw_ptr);
+    else
+        *delay = (snd_pcm_sframes_t)(io->hw_ptr - io->appl_ptr);
     return 0;
 }
 
@@ -376,6 +402,10 @@ static int readSettings(snd_config_t* conf, struct settings* s, char const* dire
             s->xrunAfterPeriods = value;
         } else if (!strcmp(id, "suspend_after_periods")) {
             s->suspendAfterPeriods = value;
+        } else if (!strcmp(id, "suspend_in_delay")) {
+            s->suspendInDelay = value;
+        } else if (!strcmp(id, "resume_error")) {
+            s->resumeError = value;
         } else if (!strcmp(id, "report_late")) {
             s->reportLate = value;
         } else if (!strcmp(id, "delay_error")) {
@@ -529,7 +559,7 @@ SND_PCM_PLUGIN_DEFINE_FUNC(fakepcm) {
     pcm->io.name = "Fake PCM for tests";
     /* A delay of the test's choosing replaces alsa-lib's own computation. */
     pcm->callbacks = CALLBACKS;
-    if (pcm->settings.delayError < 0 || pcm->settings.delayFramesSet)
+    if (pcm->settings.delayError < 0 || pcm->settings.delayFramesSet || pcm->settings.suspendInDelay)
         pcm->callbacks.delay = fakeDelay;
     pcm->io.callback = &pcm->callbacks;
     pcm->io.private_data = pcm;
