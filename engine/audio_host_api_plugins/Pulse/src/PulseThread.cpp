@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 
 namespace zul::preferences {
 
@@ -18,12 +17,6 @@ using base::core::StringBuilder;
 namespace {
 
 constexpr size_t BYTES_PER_FRAME = 2 * sizeof(float);
-
-// One action queued on the loop; freed by the loop when it runs.
-struct QueuedAction {
-    PulseThread* thread;
-    PulseThread::Action action;
-};
 
 void releaseOperation(pa_operation* operation) {
     if (operation)
@@ -162,9 +155,14 @@ bool PulseThread::runInMainLoop(Action action) {
         }
         if (_loopEnded)
             return false;
-        pa_mainloop_api_once(_loopApi, onQueuedAction, new QueuedAction{this, action});
+        queueAction(action);
         return true;
     });
+}
+
+void PulseThread::queueAction(Action action) {
+    _queuedActions.push_back(action);
+    pa_mainloop_api_once(_loopApi, onQueuedAction, this);
 }
 
 void PulseThread::detachProcessorAndQuit() {
@@ -174,14 +172,18 @@ void PulseThread::detachProcessorAndQuit() {
             _quit = true;
             return true;
         }
-        pa_mainloop_api_once(_loopApi, onQueuedAction, new QueuedAction{this, &PulseThread::quitAction});
+        queueAction(&PulseThread::quitAction);
         return true;
     });
 }
 
-void PulseThread::onQueuedAction(pa_mainloop_api*, void* record) {
-    std::unique_ptr<QueuedAction> const queued(static_cast<QueuedAction*>(record));
-    (queued->thread->*queued->action)();
+void PulseThread::onQueuedAction(pa_mainloop_api*, void* userData) {
+    // The library runs the once-callbacks that are due together newest first: each one runs the
+    // oldest action, so that a stop right after a start still has the last word.
+    PulseThread* const thread = static_cast<PulseThread*>(userData);
+    Action const action = thread->_queuedActions.front();
+    thread->_queuedActions.pop_front();
+    (thread->*action)();
 }
 
 void PulseThread::startAction() {

@@ -221,6 +221,28 @@ TEST_F(PurniselDevice, PlaysTheEngineSampleForSampleBetweenStartAndStop) {
     }
 }
 
+// Calls that follow each other at once reach the loop before it runs the first: the last one
+// still decides whether the engine plays.
+TEST_F(PurniselDevice, BackToBackStartAndStopEndInTheLastCallsState) {
+    MonitorRecorder monitor(mServer);
+    SmartPtr<engine::IoDevice> device = createDevice(128);
+    device->doOpen();
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        device->stop();
+        device->start();
+        int const cycles = mCycle.cycles();
+        waitForCycles(cycles + 10);
+        size_t const sounding = soundingFrames(monitor.samples());
+        ASSERT_TRUE(waitFor([&] { return soundingFrames(monitor.samples()) >= sounding + 2400; }));
+
+        device->start();
+        device->stop();
+        ASSERT_TRUE(waitFor([&] { return trailingSilentFrames(monitor.samples()) >= 2400; }));
+    }
+    device->close();
+}
+
 struct BlockSizeCase {
     char const* name;
     int32_t blockSize;
