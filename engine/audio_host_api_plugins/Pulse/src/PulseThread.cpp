@@ -6,7 +6,10 @@
 #include "base/core/SmartPtr.h"
 #include "base/core/StringBuilder.h"
 
+#include <poll.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace zul::preferences {
@@ -79,6 +82,7 @@ bool PulseThread::createLoopAndContext(pa_proplist* properties) {
         return false;
     }
     _mainLoop.store(loop);
+    pa_mainloop_set_poll_func(loop, pollUnlessPauseRequested, this);
     _loopApi = pa_mainloop_get_api(loop);
     if (!_loopApi) {
         endOpenHandshake(String("Could not get PulseAudio event loop API"));
@@ -127,6 +131,17 @@ void PulseThread::reportError(String const& text) {
     if (_quit)
         return;
     _errorText = _errorText.isEmpty() ? text : String(StringBuilder(_errorText) + "\n" + text);
+}
+
+int PulseThread::pollUnlessPauseRequested(pollfd* descriptors, unsigned long count, int timeout, void* userData) {
+    PulseThread* const thread = static_cast<PulseThread*>(userData);
+    // The library wakes a loop only once it polls. A host thread that asked for a pause after the
+    // loop's last check but before this point would otherwise wait for the next server event: for
+    // ever when the stream is corked. The fence orders the library's "polling" mark before the check.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (thread->_pauseRequests.load() > 0)
+        return 0;
+    return ::poll(descriptors, nfds_t(count), timeout);
 }
 
 template <class WhilePaused>

@@ -73,6 +73,7 @@ private:
     static void onLatencyUpdate(pa_stream* stream, void* thread);
     static void onTimingInfoUpdated(pa_stream* stream, int success, void* thread);
     static void onQueuedAction(pa_mainloop_api* api, void* thread);
+    static int pollUnlessPauseRequested(pollfd* descriptors, unsigned long count, int timeout, void* thread);
 
     std::mutex _loopMutex;
     std::condition_variable _resumeCondition;
