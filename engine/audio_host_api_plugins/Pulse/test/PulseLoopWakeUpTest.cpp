@@ -14,6 +14,7 @@
 namespace {
 
 std::atomic<bool> gHoldNextIteration{false};
+std::atomic<bool> gHolding{false};
 std::atomic<int> gWakeUps{0};
 std::atomic<pa_mainloop*> gLastLoop{nullptr};
 
@@ -35,7 +36,9 @@ extern "C" int pa_mainloop_iterate(pa_mainloop* loop, int block, int* result) {
     gLastLoop.store(loop);
     if (gHoldNextIteration.exchange(false)) {
         int const wakeUps = gWakeUps.load();
+        gHolding.store(true);
         base::core::testing::waitFor([&] { return gWakeUps.load() > wakeUps; });
+        gHolding.store(false);
     }
     return iterate(loop, block, result);
 }
@@ -68,6 +71,7 @@ TEST_F(PurniselDevice, ReachesAnIdleLoopThatWasBetweenTwoIterations) {
     // thread's own wake-up has come and gone.
     gHoldNextIteration.store(true);
     realWakeUp(gLastLoop.load());
+    ASSERT_TRUE(waitFor([] { return gHolding.load(); }));
     std::atomic<bool> closed{false};
     std::thread host([&] {
         device->close();
