@@ -303,6 +303,41 @@ TEST_F(PurniselDevice, LetsTheHostDeleteTheDeviceRightAfterAbort) {
     EXPECT_TRUE(waitFor([] { return pulseThreadCount() == 0; }));
 }
 
+// An engine cycle that closes or aborts its device in its third cycle.
+class EndingCycle : public engine::EngineCycle {
+public:
+    explicit EndingCycle(void (engine::IoDevice::*end)()) : mEnd(end) {}
+
+    void run(engine::IoDevice& device, engine::AudioBuffer const&, engine::AudioBuffer&, unsigned, long) override {
+        if (mCycles.fetch_add(1) + 1 == 3)
+            (device.*mEnd)();
+    }
+
+    int cycles() const { return mCycles.load(); }
+
+private:
+    void (engine::IoDevice::*mEnd)();
+    std::atomic<int> mCycles{0};
+};
+
+TEST_F(PurniselDevice, TakesCloseAndAbortFromInsideAnEngineCycle) {
+    struct Case {
+        char const* name;
+        void (engine::IoDevice::*end)();
+    };
+    for (Case const& c : {Case{"close", &engine::IoDevice::close}, Case{"abort", &engine::IoDevice::abort}}) {
+        SCOPED_TRACE(c.name);
+        EndingCycle cycle(c.end);
+        SmartPtr<engine::IoDevice> device = createDevice(16);  // many blocks to each write request
+        device->setEngineCycle(&cycle);
+        device->doOpen();
+        device->start();
+        ASSERT_TRUE(waitFor([&] { return cycle.cycles() >= 3 && pulseThreadCount() == 0; }));
+        EXPECT_EQ(cycle.cycles(), 3);  // no cycle after the one that ended the device
+        device->close();
+    }
+}
+
 TEST_F(PurniselDevice, EndsItsLoopOnCloseOnReopenAndOnDestruction) {
     SmartPtr<engine::IoDevice> device = createDevice();
     device->close();  // without a loop: nothing to do
