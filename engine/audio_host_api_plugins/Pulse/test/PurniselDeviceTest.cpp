@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zul::preferences {
@@ -301,6 +302,27 @@ TEST_F(PurniselDevice, LetsTheHostDeleteTheDeviceRightAfterAbort) {
         device.reset();  // the last reference: the device is gone while its loop may still play
     }
     EXPECT_TRUE(waitFor([] { return pulseThreadCount() == 0; }));
+}
+
+// Two host threads may start and stop one device at the same time; the ThreadSanitizer run sees
+// whether they meet anywhere but in the loop's pause.
+TEST_F(PurniselDevice, TakesStartAndStopFromTwoHostThreadsAtOnce) {
+    SmartPtr<engine::IoDevice> device = createDevice(128);
+    device->doOpen();
+    auto const startsAndStops = [&] {
+        for (int round = 0; round < 100; ++round) {
+            device->start();
+            device->stop();
+        }
+    };
+    std::thread first(startsAndStops);
+    std::thread second(startsAndStops);
+    first.join();
+    second.join();
+    device->start();
+    waitForCycles(mCycle.cycles() + 3);
+    device->close();
+    EXPECT_EQ(pulseThreadCount(), 0);
 }
 
 // An engine cycle that closes or aborts its device in its third cycle.
