@@ -152,12 +152,11 @@ bool PulseThread::withLoopPaused(WhilePaused&& whilePaused) {
     // The loop object lives as long as this thread object, so the wake-up never meets a freed loop.
     if (pa_mainloop* const loop = _mainLoop.load())
         pa_mainloop_wakeup(loop);
-    bool done = false;
-    {
-        std::lock_guard<std::mutex> const lock(_loopMutex);
-        done = whilePaused();
-        _pauseRequests.fetch_sub(1);
-    }
+    std::lock_guard<std::mutex> const lock(_loopMutex);
+    bool const done = whilePaused();
+    _pauseRequests.fetch_sub(1);
+    // Still under the mutex: once it is released, the loop may run on, end and free this object
+    // (its owner may have let go of it from a callback on the loop), so nothing here may follow.
     _resumeCondition.notify_one();
     return done;
 }
