@@ -6,9 +6,11 @@
 #include "base/core/SmartPtr.h"
 #include "base/core/StringBuilder.h"
 
+#include <poll.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstring>
-#include <memory>
 
 namespace zul::preferences {
 
@@ -18,12 +20,6 @@ using base::core::StringBuilder;
 namespace {
 
 constexpr size_t BYTES_PER_FRAME = 2 * sizeof(float);
-
-// One action queued on the loop; freed by the loop when it runs.
-struct QueuedAction {
-    PulseThread* thread;
-    PulseThread::Action action;
-};
 
 void releaseOperation(pa_operation* operation) {
     if (operation)
@@ -86,6 +82,7 @@ bool PulseThread::createLoopAndContext(pa_proplist* properties) {
         return false;
     }
     _mainLoop.store(loop);
+    pa_mainloop_set_poll_func(loop, pollUnlessPauseRequested, this);
     _loopApi = pa_mainloop_get_api(loop);
     if (!_loopApi) {
         endOpenHandshake(String("Could not get PulseAudio event loop API"));
@@ -136,6 +133,17 @@ void PulseThread::reportError(String const& text) {
     _errorText = _errorText.isEmpty() ? text : String(StringBuilder(_errorText) + "\n" + text);
 }
 
+int PulseThread::pollUnlessPauseRequested(pollfd* descriptors, unsigned long count, int timeout, void* userData) {
+    PulseThread* const thread = static_cast<PulseThread*>(userData);
+    // The library wakes a loop only once it polls. A host thread that asked for a pause after the
+    // loop's last check but before this point would otherwise wait for the next server event: for
+    // ever when the stream is corked. The fence orders the library's "polling" mark before the check.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (thread->_pauseRequests.load() > 0)
+        return 0;
+    return ::poll(descriptors, nfds_t(count), timeout);
+}
+
 template <class WhilePaused>
 bool PulseThread::withLoopPaused(WhilePaused&& whilePaused) {
     if (isThisThreadActive())  // called back from the loop itself, between two of its events
@@ -144,12 +152,11 @@ bool PulseThread::withLoopPaused(WhilePaused&& whilePaused) {
     // The loop object lives as long as this thread object, so the wake-up never meets a freed loop.
     if (pa_mainloop* const loop = _mainLoop.load())
         pa_mainloop_wakeup(loop);
-    bool done = false;
-    {
-        std::lock_guard<std::mutex> const lock(_loopMutex);
-        done = whilePaused();
-        _pauseRequests.fetch_sub(1);
-    }
+    std::lock_guard<std::mutex> const lock(_loopMutex);
+    bool const done = whilePaused();
+    _pauseRequests.fetch_sub(1);
+    // Still under the mutex: once it is released, the loop may run on, end and free this object
+    // (its owner may have let go of it from a callback on the loop), so nothing here may follow.
     _resumeCondition.notify_one();
     return done;
 }
@@ -162,9 +169,14 @@ bool PulseThread::runInMainLoop(Action action) {
         }
         if (_loopEnded)
             return false;
-        pa_mainloop_api_once(_loopApi, onQueuedAction, new QueuedAction{this, action});
+        queueAction(action);
         return true;
     });
+}
+
+void PulseThread::queueAction(Action action) {
+    _queuedActions.push_back(action);
+    pa_mainloop_api_once(_loopApi, onQueuedAction, this);
 }
 
 void PulseThread::detachProcessorAndQuit() {
@@ -174,14 +186,18 @@ void PulseThread::detachProcessorAndQuit() {
             _quit = true;
             return true;
         }
-        pa_mainloop_api_once(_loopApi, onQueuedAction, new QueuedAction{this, &PulseThread::quitAction});
+        queueAction(&PulseThread::quitAction);
         return true;
     });
 }
 
-void PulseThread::onQueuedAction(pa_mainloop_api*, void* record) {
-    std::unique_ptr<QueuedAction> const queued(static_cast<QueuedAction*>(record));
-    (queued->thread->*queued->action)();
+void PulseThread::onQueuedAction(pa_mainloop_api*, void* userData) {
+    // The library runs the once-callbacks that are due together newest first: each one runs the
+    // oldest action, so that a stop right after a start still has the last word.
+    PulseThread* const thread = static_cast<PulseThread*>(userData);
+    Action const action = thread->_queuedActions.front();
+    thread->_queuedActions.pop_front();
+    (thread->*action)();
 }
 
 void PulseThread::startAction() {

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 
 namespace zul::preferences {
@@ -55,6 +56,8 @@ private:
 
     void endOpenHandshake(base::core::String const& errorText);
     void reportError(base::core::String const& text);
+    // Under the loop mutex, while the loop is paused.
+    void queueAction(Action action);
     bool createLoopAndContext(pa_proplist* properties);
     void initStreams();
     void writeRequested(size_t bytes);
@@ -69,7 +72,8 @@ private:
     static void onStreamWrite(pa_stream* stream, size_t bytes, void* thread);
     static void onLatencyUpdate(pa_stream* stream, void* thread);
     static void onTimingInfoUpdated(pa_stream* stream, int success, void* thread);
-    static void onQueuedAction(pa_mainloop_api* api, void* record);
+    static void onQueuedAction(pa_mainloop_api* api, void* thread);
+    static int pollUnlessPauseRequested(pollfd* descriptors, unsigned long count, int timeout, void* thread);
 
     std::mutex _loopMutex;
     std::condition_variable _resumeCondition;
@@ -97,6 +101,8 @@ private:
     base::core::String _openResult;
     // Set under the loop mutex when the loop has ended: nothing may be queued on it any more.
     bool _loopEnded;
+    // What host threads queued on the loop, oldest first; touched only under the loop mutex.
+    std::deque<Action> _queuedActions;
 };
 
 }  // namespace zul::preferences

@@ -73,11 +73,15 @@ void PurniselIoDevice::close() {
 }
 
 void PurniselIoDevice::endThread() {
-    _thread->runInMainLoop(&PulseThread::quitAction);
-    if (_thread->isThisThreadActive())  // closed from the loop's own callback: it ends by itself
+    if (_thread->isThisThreadActive()) {
+        // Closed from the loop's own callback, perhaps inside an engine cycle: the loop ends by
+        // itself once the callback returns, and renders the rest of its request without us.
+        _thread->detachProcessorAndQuit();
         _thread->mSkipJoinOnDelete = true;
-    else
+    } else {
+        _thread->runInMainLoop(&PulseThread::quitAction);
         _thread->join();
+    }
     _thread.reset();
 }
 
@@ -112,6 +116,8 @@ void PurniselIoDevice::silenceOutput() {
 
 void PurniselIoDevice::copyBufferToOutput(engine::AudioBuffer& buffer, int32_t const* channelIndices, int32_t,
                                           uint32_t frames, uint32_t frameOffset) {
+    if (!_thread)  // the engine closed or aborted the device inside this very cycle
+        return;
     buffer.toInterleavedFloat32Data(_thread->getOutputSamples() + size_t(frameOffset) * 2, frames, 2, channelIndices,
                                     false);
 }

@@ -54,7 +54,8 @@ private:
     int32_t _sampleRate;
     std::atomic<int32_t> _measuredOutputLatency;  // written by the loop thread
     base::core::SmartPtr<PulseThread> _thread;
-    int32_t _state;  // 0 closed, 1 opening, 2 open, 3 started, 4 aborted
+    // 0 closed, 1 opening, 2 open, 3 started, 4 aborted; host threads may start and stop at once.
+    std::atomic<int32_t> _state;
 };
 
 }  // namespace zul::preferences

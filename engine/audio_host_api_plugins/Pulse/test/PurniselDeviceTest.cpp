@@ -2,34 +2,22 @@
 // sample for sample, and its loop thread comes and goes with open, close, abort and failures.
 
 #include "PulseLatency.h"
-#include "PulseServer.h"
+#include "PurniselDeviceFixture.h"
 
 #include "CoreTestSupport.h"
-#include "PluginLibrary.h"
-#include "WaitFor.h"
-
-#include "engine/IoDevice.h"
-#include "engine/host/HostControl.h"
-#include "zul/preferences/AudioHostApiPlugin.h"
-#include "zul/preferences/AudioIoDeviceBase.h"
-#include "zul/preferences/CombinedAudioHostApiBase.h"
+#include "Sanitizers.h"
 
 #include "base/core/Assertions.h"
 #include "base/core/IOException.h"
-#include "base/core/SmartPtr.h"
 
-#include <gtest/gtest.h>
-
-#include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
-#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zul::preferences {
@@ -40,47 +28,12 @@ using base::core::String;
 using base::core::testing::waitFor;
 using testing::MonitorRecorder;
 using testing::PulseServer;
-
-constexpr float RAMP_STEP = 1.0f / 16777216.0f;  // every ramp value below 2^24 steps is exact
-
-// The engine's work: a ramp that counts frames from 1 on the left, its negation on the right.
-class RampCycle : public engine::EngineCycle {
-public:
-    void run(engine::IoDevice&, engine::AudioBuffer const&, engine::AudioBuffer& output, unsigned frames,
-             long) override {
-        float* const samples = output.getSamples();
-        int32_t const stride = output.getNumChannels();
-        for (unsigned frame = 0; frame < frames; ++frame) {
-            float const value = float(mNext++) * RAMP_STEP;
-            samples[frame * stride] = value;
-            samples[frame * stride + 1] = -value;
-        }
-        mLastFrames.store(frames);
-        mCycles.fetch_add(1);
-    }
-
-    int cycles() const { return mCycles.load(); }
-    unsigned lastFrames() const { return mLastFrames.load(); }
-
-private:
-    uint32_t mNext = 1;
-    std::atomic<int> mCycles{0};
-    std::atomic<unsigned> mLastFrames{0};
-};
-
-// The loop threads of this process, by their system name.
-int pulseThreadCount() {
-    int count = 0;
-    DIR* const tasks = ::opendir("/proc/self/task");
-    while (dirent const* entry = ::readdir(tasks)) {
-        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
-        std::string name;
-        if (std::getline(comm, name) && name == "PulseAudio")
-            ++count;
-    }
-    ::closedir(tasks);
-    return count;
-}
+using testing::PurniselDevice;
+using testing::RAMP_STEP;
+using testing::RampCycle;
+using testing::pulseThreadCount;
+using testing::soundingFrames;
+using testing::trailingSilentFrames;
 
 std::vector<std::string> threadDeaths(std::vector<std::string> const& calls) {
     std::vector<std::string> deaths;
@@ -89,39 +42,6 @@ std::vector<std::string> threadDeaths(std::vector<std::string> const& calls) {
             deaths.push_back(call);
     return deaths;
 }
-
-class PurniselDevice : public ::testing::Test {
-protected:
-    PurniselDevice()
-        : mLibrary(PURNISEL_PLUGIN), mHostApi(new CombinedAudioHostApiBase()), mPlugin(mLibrary.create()) {
-        mPlugin->setAudioHostApi(mHostApi.get());
-        mPlugin->init();
-    }
-
-    SmartPtr<engine::IoDevice> createDevice(int32_t blockSize = 512, int32_t fallbackBlockSize = 0,
-                                            double sampleRate = 48000) {
-        mRecord = new AudioIoDeviceBase(String("pulseaudio"), String("pulseaudio"));
-        mRecord->setBlockSize(blockSize);
-        mRecord->setFallbackBlockSize(fallbackBlockSize);
-        mRecord->setSampleRate(sampleRate);
-        mHostApi->setCurrentDevice(mRecord.get());
-        SmartPtr<engine::IoDevice> device(mPlugin->createIoDevice());
-        device->setEngineCycle(&mCycle);
-        engine::host::takeCalls();
-        return device;
-    }
-
-    void waitForCycles(int atLeast) {
-        ASSERT_TRUE(waitFor([&] { return mCycle.cycles() >= atLeast; })) << mCycle.cycles() << " cycles";
-    }
-
-    PulseServer mServer;
-    engine::host::testing::PluginLibrary mLibrary;
-    SmartPtr<CombinedAudioHostApiBase> mHostApi;
-    SmartPtr<AudioHostApiPlugin> mPlugin;
-    SmartPtr<AudioIoDeviceBase> mRecord;
-    RampCycle mCycle;
-};
 
 // Where the recording leaves silence, and the ramp values of each sounding stretch.
 struct Stretch {
@@ -155,20 +75,6 @@ std::vector<std::pair<size_t, int64_t>> rampBreaks(std::vector<uint32_t> const& 
         if (ramp[i] != ramp[i - 1] + 1)
             breaks.emplace_back(i, int64_t(ramp[i]) - int64_t(ramp[i - 1]));
     return breaks;
-}
-
-size_t soundingFrames(std::vector<float> const& samples) {
-    size_t frames = 0;
-    for (size_t i = 0; i + 1 < samples.size(); i += 2)
-        frames += samples[i] != 0 || samples[i + 1] != 0;
-    return frames;
-}
-
-size_t trailingSilentFrames(std::vector<float> const& samples) {
-    size_t frames = 0;
-    for (size_t i = samples.size(); i >= 2 && samples[i - 1] == 0 && samples[i - 2] == 0; i -= 2)
-        ++frames;
-    return frames;
 }
 
 TEST_F(PurniselDevice, PlaysTheEngineSampleForSampleBetweenStartAndStop) {
@@ -219,6 +125,28 @@ TEST_F(PurniselDevice, PlaysTheEngineSampleForSampleBetweenStartAndStop) {
         EXPECT_GT(step, 1) << "at " << index;
         EXPECT_LT(step, 512) << "at " << index;
     }
+}
+
+// Calls that follow each other at once reach the loop before it runs the first: the last one
+// still decides whether the engine plays.
+TEST_F(PurniselDevice, BackToBackStartAndStopEndInTheLastCallsState) {
+    MonitorRecorder monitor(mServer);
+    SmartPtr<engine::IoDevice> device = createDevice(128);
+    device->doOpen();
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        device->stop();
+        device->start();
+        int const cycles = mCycle.cycles();
+        waitForCycles(cycles + 10);
+        size_t const sounding = soundingFrames(monitor.samples());
+        ASSERT_TRUE(waitFor([&] { return soundingFrames(monitor.samples()) >= sounding + 2400; }));
+
+        device->start();
+        device->stop();
+        ASSERT_TRUE(waitFor([&] { return trailingSilentFrames(monitor.samples()) >= 2400; }));
+    }
+    device->close();
 }
 
 struct BlockSizeCase {
@@ -375,6 +303,74 @@ TEST_F(PurniselDevice, LetsTheHostDeleteTheDeviceRightAfterAbort) {
         device.reset();  // the last reference: the device is gone while its loop may still play
     }
     EXPECT_TRUE(waitFor([] { return pulseThreadCount() == 0; }));
+}
+
+// Two host threads may start and stop one device at the same time; the ThreadSanitizer run sees
+// whether they meet anywhere but in the loop's pause.
+TEST_F(PurniselDevice, TakesStartAndStopFromTwoHostThreadsAtOnce) {
+    SmartPtr<engine::IoDevice> device = createDevice(128);
+    device->doOpen();
+    auto const startsAndStops = [&] {
+        for (int round = 0; round < 100; ++round) {
+            device->start();
+            device->stop();
+        }
+    };
+    std::thread first(startsAndStops);
+    std::thread second(startsAndStops);
+    first.join();
+    second.join();
+    device->start();
+    waitForCycles(mCycle.cycles() + 3);
+    device->close();
+    EXPECT_EQ(pulseThreadCount(), 0);
+}
+
+// An engine cycle that closes or aborts its device in its third cycle.
+class EndingCycle : public engine::EngineCycle {
+public:
+    explicit EndingCycle(void (engine::IoDevice::*end)()) : mEnd(end) {}
+
+    void run(engine::IoDevice& device, engine::AudioBuffer const&, engine::AudioBuffer&, unsigned, long) override {
+        if (mCycles.fetch_add(1) + 1 == 3) {
+            (device.*mEnd)();
+            mEnded.store(true);  // the host learns of it from here, and may use the device again
+        }
+    }
+
+    int cycles() const { return mCycles.load(); }
+    bool ended() const { return mEnded.load(); }
+
+private:
+    void (engine::IoDevice::*mEnd)();
+    std::atomic<int> mCycles{0};
+    std::atomic<bool> mEnded{false};
+};
+
+TEST_F(PurniselDevice, TakesCloseAndAbortFromInsideAnEngineCycle) {
+    struct Case {
+        char const* name;
+        void (engine::IoDevice::*end)();
+    };
+    // Rounds: the loop may end while start is still on its way out of the loop's pause.
+    for (int round = 0; round < 10; ++round)
+    for (Case const& c : {Case{"close", &engine::IoDevice::close}, Case{"abort", &engine::IoDevice::abort}}) {
+        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(round);
+        EndingCycle cycle(c.end);
+        SmartPtr<engine::IoDevice> device = createDevice(16);  // many blocks to each write request
+        device->setEngineCycle(&cycle);
+        device->doOpen();
+        device->start();
+        ASSERT_TRUE(waitFor([&] { return cycle.ended() && pulseThreadCount() == 0; }));
+        EXPECT_EQ(cycle.cycles(), 3);  // no cycle after the one that ended the device
+        device->close();
+        // The loop still finished that cycle on the device after close returned, and nothing
+        // orders its last steps before a release here (the loop thread is not joined): under
+        // ThreadSanitizer the device is kept rather than deleted.
+        if (base::core::testing::UNDER_THREAD_SANITIZER)
+            new SmartPtr<engine::IoDevice>(device);
+    }
 }
 
 TEST_F(PurniselDevice, EndsItsLoopOnCloseOnReopenAndOnDestruction) {
