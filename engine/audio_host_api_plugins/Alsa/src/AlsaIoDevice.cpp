@@ -3,6 +3,7 @@
 #include "AlsaAccess.h"
 #include "AlsaDeviceEnumeration.h"
 #include "AlsaErrors.h"
+#include "RecordSampleRate.h"
 
 #include "zul/preferences/AudioIoDeviceBase.h"
 
@@ -23,18 +24,6 @@ namespace {
 constexpr snd_pcm_uframes_t DEFAULT_PERIOD_SIZE = 256;
 constexpr uint32_t CAPTURE_PERIODS = 4;
 constexpr uint32_t PLAYBACK_PERIODS = 2;
-
-// The record's rate as the integer the device is asked for, truncated. A rate beyond what an
-// int32 holds takes the nearest end of its range, not a wrapped value of the other sign; NaN is 0.
-int32_t truncatedRate(double rate) {
-    if (!(rate == rate))
-        return 0;
-    if (rate >= double(INT32_MAX))
-        return INT32_MAX;
-    if (rate <= double(INT32_MIN))
-        return INT32_MIN;
-    return int32_t(rate);
-}
 
 HwParams newHwParams() {
     snd_pcm_hw_params_t* params = nullptr;
@@ -63,7 +52,7 @@ snd_pcm_t* requirePcm(PcmHandle const& pcm) {
 AlsaIoDevice::AlsaIoDevice(AudioIoDeviceBase* record)
     : mRecord(record), mCaptureHwParams(newHwParams()), mPlaybackHwParams(newHwParams()),
       mCaptureSwParams(newSwParams()), mPlaybackSwParams(newSwParams()), mNameId(record->getNameId()),
-      mSecondNameId(record->getSecondNameId()), mSampleRate(truncatedRate(record->getSampleRate())),
+      mSecondNameId(record->getSecondNameId()), mSampleRate(truncatedRecordRate(record->getSampleRate())),
       mPeriodSize(record->getBlockSize() == 0 ? DEFAULT_PERIOD_SIZE : snd_pcm_uframes_t(record->getBlockSize())),
       mCapturePeriods(CAPTURE_PERIODS), mPlaybackPeriods(PLAYBACK_PERIODS),
       mCaptureBufferSize(CAPTURE_PERIODS * mPeriodSize), mPlaybackBufferSize(PLAYBACK_PERIODS * mPeriodSize),

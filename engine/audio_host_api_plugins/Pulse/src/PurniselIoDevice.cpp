@@ -1,6 +1,7 @@
 #include "PurniselIoDevice.h"
 
 #include "PurniselAssertion.h"
+#include "RecordSampleRate.h"
 
 #include "zul/preferences/AudioIoDeviceBase.h"
 
@@ -28,7 +29,7 @@ int64_t blockSizeOf(AudioIoDeviceBase const& record) {
 
 PurniselIoDevice::PurniselIoDevice(AudioIoDeviceBase* record)
     : _record(record), _blockSize(blockSizeOf(*record)),
-      _sampleRate(record->getSampleRate() == 0 ? RATE_WHEN_UNSET : int32_t(record->getSampleRate())),
+      _sampleRate(record->getSampleRate() == 0 ? RATE_WHEN_UNSET : truncatedRecordRate(record->getSampleRate())),
       _measuredOutputLatency(0), _state(0) {}
 
 PurniselIoDevice::~PurniselIoDevice() {
