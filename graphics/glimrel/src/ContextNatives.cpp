@@ -6,11 +6,13 @@
 #include "GraphicsBridge.h"
 #include "JavaArguments.h"
 
+#include "base/core/StringBuilder.h"
 #include "base/platform/JavaExceptions.h"
 
 #include <cairo.h>
 #include <jni.h>
 
+#include <cmath>
 #include <vector>
 
 using base::platform::guardJniCall;
@@ -51,6 +53,26 @@ jobject testedResult(JNIEnv* env, jlong context, Build&& build) {
         throwIfCairoError(env, cr);
         return result;
     });
+}
+
+// cairo cannot flatten every arc: a NaN angle fails an assertion that ends the process, and an
+// infinite angle or radius, or a radius so large on the device that no segment count meets the
+// tolerance, never finishes. Such arcs are refused before cairo sees them; beyond the largest
+// radius kept, cairo's fixed-point device space holds nothing of the arc anyway.
+constexpr double kLargestDeviceRadius = 1e30;
+
+void checkArc(cairo_t* cr, double radius, double angle1, double angle2) {
+    if (!std::isfinite(radius) || !std::isfinite(angle1) || !std::isfinite(angle2))
+        throw JavaThrowable{"java/lang/IllegalArgumentException",
+                            base::core::StringBuilder() + "The arc's radius and angles must be finite: " + radius +
+                                ", " + angle1 + ", " + angle2};
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    // The matrix's Frobenius norm bounds how far it stretches a circle.
+    double const stretch = std::sqrt(m.xx * m.xx + m.yx * m.yx + m.xy * m.xy + m.yy * m.yy);
+    if (radius > 0 && !(radius * stretch <= kLargestDeviceRadius))
+        throw JavaThrowable{"java/lang/IllegalArgumentException",
+                            base::core::StringBuilder() + "The arc's radius is too large to draw: " + radius};
 }
 
 }  // namespace
@@ -304,7 +326,10 @@ JNIEXPORT void JNICALL Java_com_vexmar_graphics_cairo_CairoGraphicsOutput_setCol
 JNIEXPORT void JNICALL Java_com_vexmar_graphics_cairo_CairoGraphicsOutput_arc(JNIEnv* env, jclass, jlong context,
                                                                              jdouble xc, jdouble yc, jdouble radius,
                                                                              jdouble angle1, jdouble angle2) {
-    tested(env, context, [&](cairo_t* cr) { cairo_arc(cr, xc, yc, radius, angle1, angle2); });
+    tested(env, context, [&](cairo_t* cr) {
+        checkArc(cr, radius, angle1, angle2);
+        cairo_arc(cr, xc, yc, radius, angle1, angle2);
+    });
 }
 
 JNIEXPORT void JNICALL Java_com_vexmar_graphics_cairo_CairoGraphicsOutput_arcNegative(JNIEnv* env, jclass,
@@ -312,7 +337,10 @@ JNIEXPORT void JNICALL Java_com_vexmar_graphics_cairo_CairoGraphicsOutput_arcNeg
                                                                                      jdouble yc, jdouble radius,
                                                                                      jdouble angle1,
                                                                                      jdouble angle2) {
-    tested(env, context, [&](cairo_t* cr) { cairo_arc_negative(cr, xc, yc, radius, angle1, angle2); });
+    tested(env, context, [&](cairo_t* cr) {
+        checkArc(cr, radius, angle1, angle2);
+        cairo_arc_negative(cr, xc, yc, radius, angle1, angle2);
+    });
 }
 
 JNIEXPORT void JNICALL Java_com_vexmar_graphics_cairo_CairoGraphicsOutput_curveTo(JNIEnv* env, jclass,
