@@ -6,7 +6,6 @@
 #include "GraphicsBridge.h"
 #include "JavaArguments.h"
 
-#include "base/core/StringBuilder.h"
 #include "base/platform/JavaExceptions.h"
 
 #include <cairo.h>
@@ -64,15 +63,14 @@ constexpr double kLargestDeviceRadius = 1e30;
 void checkArc(cairo_t* cr, double radius, double angle1, double angle2) {
     if (!std::isfinite(radius) || !std::isfinite(angle1) || !std::isfinite(angle2))
         throw JavaThrowable{"java/lang/IllegalArgumentException",
-                            base::core::StringBuilder() + "The arc's radius and angles must be finite: " + radius +
-                                ", " + angle1 + ", " + angle2};
+                            base::core::String("The arc's radius and angles must be finite")};
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
     // The matrix's Frobenius norm bounds how far it stretches a circle.
     double const stretch = std::sqrt(m.xx * m.xx + m.yx * m.yx + m.xy * m.xy + m.yy * m.yy);
     if (radius > 0 && !(radius * stretch <= kLargestDeviceRadius))
         throw JavaThrowable{"java/lang/IllegalArgumentException",
-                            base::core::StringBuilder() + "The arc's radius is too large to draw: " + radius};
+                            base::core::String("The arc's radius is too large on the device to draw")};
 }
 
 }  // namespace
