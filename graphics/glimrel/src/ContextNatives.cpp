@@ -54,6 +54,21 @@ jobject testedResult(JNIEnv* env, jlong context, Build&& build) {
     });
 }
 
+// The context's path as a handle for Java. A broken context gives a path in error that cairo has
+// allocated; Java never receives it along with the exception, so it is freed here.
+jlong copiedPath(JNIEnv* env, jlong context, cairo_path_t* (*copy)(cairo_t*)) {
+    return guardJniCall(env, static_cast<jlong>(0), [&] {
+        cairo_t* cr = contextOf(context);
+        cairo_path_t* path = copy(cr);
+        throwIfCairoError(env, cr);
+        if (env->ExceptionCheck()) {
+            cairo_path_destroy(path);
+            return static_cast<jlong>(0);
+        }
+        return toHandle(path);
+    });
+}
+
 // cairo cannot flatten every arc: a NaN angle fails an assertion that ends the process, and an
 // infinite angle or radius, or a radius so large on the device that no segment count meets the
 // tolerance, never finishes. Such arcs are refused before cairo sees them; beyond the largest
@@ -158,22 +173,12 @@ JNIEXPORT void JNICALL Java_com_vexmar_graphics_cairo_CairoGraphicsOutput_paint(
 
 JNIEXPORT jlong JNICALL Java_com_vexmar_graphics_cairo_CairoGraphicsOutput_copyPath(JNIEnv* env, jclass,
                                                                                    jlong context) {
-    return guardJniCall(env, static_cast<jlong>(0), [&] {
-        cairo_t* cr = contextOf(context);
-        cairo_path_t* path = cairo_copy_path(cr);
-        throwIfCairoError(env, cr);
-        return toHandle(path);
-    });
+    return copiedPath(env, context, cairo_copy_path);
 }
 
 JNIEXPORT jlong JNICALL Java_com_vexmar_graphics_cairo_CairoGraphicsOutput_copyPathFlat(JNIEnv* env, jclass,
                                                                                        jlong context) {
-    return guardJniCall(env, static_cast<jlong>(0), [&] {
-        cairo_t* cr = contextOf(context);
-        cairo_path_t* path = cairo_copy_path_flat(cr);
-        throwIfCairoError(env, cr);
-        return toHandle(path);
-    });
+    return copiedPath(env, context, cairo_copy_path_flat);
 }
 
 JNIEXPORT void JNICALL Java_com_vexmar_graphics_cairo_CairoGraphicsOutput_appendPath(JNIEnv* env, jclass,

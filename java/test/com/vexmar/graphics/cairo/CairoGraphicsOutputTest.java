@@ -11,6 +11,8 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 import com.vexmar.base.geom.DoublePoint;
 import com.vexmar.base.geom.DoubleRectangle;
 import com.vexmar.base.geom.FloatRectangle;
+import com.vexmar.graphics.GraphicsChildJvm;
+import com.vexmar.test.ExternalTools;
 import java.util.function.Consumer;
 import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.Test;
@@ -302,6 +304,17 @@ class CairoGraphicsOutputTest {
             CairoGraphicsOutput.fill(cr);
             assertEquals(RED, target.pixel(0, 0));
         }
+    }
+
+    @Test
+    void pathsOfABrokenContextAreNotLeft() throws Exception {
+        // cairo makes a path in error for a broken context; the exception keeps it from Java,
+        // which could never free it. A preloaded count reports the paths left at exit.
+        ExternalTools.Result result = GraphicsChildJvm.runWithPreload(System.getProperty("vexmar.graphics.pathcount"),
+                "paths-of-a-broken-context");
+        assertEquals(0, result.exitStatus, result.output);
+        assertEquals("raised com.vexmar.graphics.cairo.CairoException\n".repeat(20) + "paths not destroyed: 0\n",
+                result.output);
     }
 
     @Test
