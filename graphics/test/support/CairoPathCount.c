@@ -2,27 +2,17 @@
  * back, and at exit writes how many were never destroyed, which shows a path that no one can free. */
 #define _GNU_SOURCE
 #include <cairo.h>
-#include <dlfcn.h>
 #include <stdatomic.h>
 #include <stdio.h>
-#include <unistd.h>
+
+#include "RealFunction.h"
 
 typedef cairo_path_t* (*CopyPath)(cairo_t*);
 typedef void (*DestroyPath)(cairo_path_t*);
 
 static atomic_long gOutstanding;
 
-/* The JVM loads glimrel, and cairo with it, as a local library: the real functions are found in
- * cairo's own handle. */
-static void* real(char const* name) {
-    void* cairo = dlopen("libcairo.so.2", RTLD_LAZY | RTLD_NOLOAD);
-    void* function = cairo ? dlsym(cairo, name) : NULL;
-    if (!function) {
-        fprintf(stderr, "no %s to wrap\n", name);
-        _exit(4);
-    }
-    return function;
-}
+static void* real(char const* name) { return realFunction("libcairo.so.2", name); }
 
 static cairo_path_t* counted(cairo_path_t* path) {
     atomic_fetch_add(&gOutstanding, 1);
