@@ -54,6 +54,18 @@ jobject testedResult(JNIEnv* env, jlong context, Build&& build) {
     });
 }
 
+// A surface to draw with on the context. A PDF or SVG surface records what is drawn on it, so as
+// its own source or mask it would hold itself: cairo recurses without end when it writes the SVG
+// file, or replays such a PDF surface elsewhere, and the process dies. An image surface is copied
+// before it is drawn onto itself, which cairo does correctly.
+cairo_surface_t* surfaceToDrawWith(cairo_t* cr, jlong handle) {
+    cairo_surface_t* surface = fromHandle<cairo_surface_t>(handle, "surface");
+    if (surface == cairo_get_target(cr) && cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE)
+        throw JavaThrowable{"java/lang/IllegalArgumentException",
+                            base::core::String("A PDF or SVG surface cannot be drawn onto itself")};
+    return surface;
+}
+
 // The context's path as a handle for Java. A broken context gives a path in error that cairo has
 // allocated; Java never receives it along with the exception, so it is freed here.
 jlong copiedPath(JNIEnv* env, jlong context, cairo_path_t* (*copy)(cairo_t*)) {
@@ -374,7 +386,7 @@ JNIEXPORT void JNICALL Java_com_vexmar_graphics_cairo_CairoGraphicsOutput_fillRe
 JNIEXPORT void JNICALL Java_com_vexmar_graphics_cairo_CairoGraphicsOutput_mask(JNIEnv* env, jclass, jlong context,
                                                                               jlong surface, jdouble x, jdouble y) {
     tested(env, context,
-           [&](cairo_t* cr) { cairo_mask_surface(cr, fromHandle<cairo_surface_t>(surface, "surface"), x, y); });
+           [&](cairo_t* cr) { cairo_mask_surface(cr, surfaceToDrawWith(cr, surface), x, y); });
 }
 
 JNIEXPORT void JNICALL Java_com_vexmar_graphics_cairo_CairoGraphicsOutput_setSourceSurface(JNIEnv* env, jclass,
@@ -382,7 +394,7 @@ JNIEXPORT void JNICALL Java_com_vexmar_graphics_cairo_CairoGraphicsOutput_setSou
                                                                                           jlong surface, jdouble x,
                                                                                           jdouble y) {
     tested(env, context, [&](cairo_t* cr) {
-        cairo_set_source_surface(cr, fromHandle<cairo_surface_t>(surface, "surface"), x, y);
+        cairo_set_source_surface(cr, surfaceToDrawWith(cr, surface), x, y);
     });
 }
 
