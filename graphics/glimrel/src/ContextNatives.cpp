@@ -83,8 +83,8 @@ jlong copiedPath(JNIEnv* env, jlong context, cairo_path_t* (*copy)(cairo_t*)) {
 
 // cairo cannot flatten every arc: a NaN angle fails an assertion that ends the process, and an
 // infinite angle or radius, or a radius so large on the device that no segment count meets the
-// tolerance, never finishes. Such arcs are refused before cairo sees them; beyond the largest
-// radius kept, cairo's fixed-point device space holds nothing of the arc anyway.
+// tolerance, never finishes. Such arcs are refused before cairo sees them; an arc beyond the largest
+// radius kept does not fit cairo's fixed-point device coordinates anyway.
 constexpr double kLargestDeviceRadius = 1e30;
 
 void checkArc(cairo_t* cr, double radius, double angle1, double angle2) {
