@@ -11,6 +11,7 @@
 #include <cairo.h>
 #include <jni.h>
 
+#include <cmath>
 #include <vector>
 
 using base::platform::guardJniCall;
@@ -51,6 +52,52 @@ jobject testedResult(JNIEnv* env, jlong context, Build&& build) {
         throwIfCairoError(env, cr);
         return result;
     });
+}
+
+// A surface to draw with on the context. A PDF or SVG surface records what is drawn on it, so as
+// its own source or mask it would hold itself: cairo recurses without end when it writes the SVG
+// file, or replays such a PDF surface elsewhere, and the process dies. An image surface is copied
+// before it is drawn onto itself, which cairo does correctly.
+cairo_surface_t* surfaceToDrawWith(cairo_t* cr, jlong handle) {
+    cairo_surface_t* surface = fromHandle<cairo_surface_t>(handle, "surface");
+    if (surface == cairo_get_target(cr) && cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE)
+        throw JavaThrowable{"java/lang/IllegalArgumentException",
+                            base::core::String("A PDF or SVG surface cannot be drawn onto itself")};
+    return surface;
+}
+
+// The context's path as a handle for Java. A broken context gives a path in error that cairo has
+// allocated; Java never receives it along with the exception, so it is freed here.
+jlong copiedPath(JNIEnv* env, jlong context, cairo_path_t* (*copy)(cairo_t*)) {
+    return guardJniCall(env, static_cast<jlong>(0), [&] {
+        cairo_t* cr = contextOf(context);
+        cairo_path_t* path = copy(cr);
+        throwIfCairoError(env, cr);
+        if (env->ExceptionCheck()) {
+            cairo_path_destroy(path);
+            return static_cast<jlong>(0);
+        }
+        return toHandle(path);
+    });
+}
+
+// cairo cannot flatten every arc: a NaN angle fails an assertion that ends the process, and an
+// infinite angle or radius, or a radius so large on the device that no segment count meets the
+// tolerance, never finishes. Such arcs are refused before cairo sees them; an arc beyond the largest
+// radius kept does not fit cairo's fixed-point device coordinates anyway.
+constexpr double kLargestDeviceRadius = 1e30;
+
+void checkArc(cairo_t* cr, double radius, double angle1, double angle2) {
+    if (!std::isfinite(radius) || !std::isfinite(angle1) || !std::isfinite(angle2))
+        throw JavaThrowable{"java/lang/IllegalArgumentException",
+                            base::core::String("The arc's radius and angles must be finite")};
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    // The matrix's Frobenius norm bounds how far it stretches a circle.
+    double const stretch = std::sqrt(m.xx * m.xx + m.yx * m.yx + m.xy * m.xy + m.yy * m.yy);
+    if (radius > 0 && !(radius * stretch <= kLargestDeviceRadius))
+        throw JavaThrowable{"java/lang/IllegalArgumentException",
+                            base::core::String("The arc's radius is too large on the device to draw")};
 }
 
 }  // namespace
@@ -138,22 +185,12 @@ JNIEXPORT void JNICALL Java_com_vexmar_graphics_cairo_CairoGraphicsOutput_paint(
 
 JNIEXPORT jlong JNICALL Java_com_vexmar_graphics_cairo_CairoGraphicsOutput_copyPath(JNIEnv* env, jclass,
                                                                                    jlong context) {
-    return guardJniCall(env, static_cast<jlong>(0), [&] {
-        cairo_t* cr = contextOf(context);
-        cairo_path_t* path = cairo_copy_path(cr);
-        throwIfCairoError(env, cr);
-        return toHandle(path);
-    });
+    return copiedPath(env, context, cairo_copy_path);
 }
 
 JNIEXPORT jlong JNICALL Java_com_vexmar_graphics_cairo_CairoGraphicsOutput_copyPathFlat(JNIEnv* env, jclass,
                                                                                        jlong context) {
-    return guardJniCall(env, static_cast<jlong>(0), [&] {
-        cairo_t* cr = contextOf(context);
-        cairo_path_t* path = cairo_copy_path_flat(cr);
-        throwIfCairoError(env, cr);
-        return toHandle(path);
-    });
+    return copiedPath(env, context, cairo_copy_path_flat);
 }
 
 JNIEXPORT void JNICALL Java_com_vexmar_graphics_cairo_CairoGraphicsOutput_appendPath(JNIEnv* env, jclass,
@@ -304,7 +341,10 @@ JNIEXPORT void JNICALL Java_com_vexmar_graphics_cairo_CairoGraphicsOutput_setCol
 JNIEXPORT void JNICALL Java_com_vexmar_graphics_cairo_CairoGraphicsOutput_arc(JNIEnv* env, jclass, jlong context,
                                                                              jdouble xc, jdouble yc, jdouble radius,
                                                                              jdouble angle1, jdouble angle2) {
-    tested(env, context, [&](cairo_t* cr) { cairo_arc(cr, xc, yc, radius, angle1, angle2); });
+    tested(env, context, [&](cairo_t* cr) {
+        checkArc(cr, radius, angle1, angle2);
+        cairo_arc(cr, xc, yc, radius, angle1, angle2);
+    });
 }
 
 JNIEXPORT void JNICALL Java_com_vexmar_graphics_cairo_CairoGraphicsOutput_arcNegative(JNIEnv* env, jclass,
@@ -312,7 +352,10 @@ JNIEXPORT void JNICALL Java_com_vexmar_graphics_cairo_CairoGraphicsOutput_arcNeg
                                                                                      jdouble yc, jdouble radius,
                                                                                      jdouble angle1,
                                                                                      jdouble angle2) {
-    tested(env, context, [&](cairo_t* cr) { cairo_arc_negative(cr, xc, yc, radius, angle1, angle2); });
+    tested(env, context, [&](cairo_t* cr) {
+        checkArc(cr, radius, angle1, angle2);
+        cairo_arc_negative(cr, xc, yc, radius, angle1, angle2);
+    });
 }
 
 JNIEXPORT void JNICALL Java_com_vexmar_graphics_cairo_CairoGraphicsOutput_curveTo(JNIEnv* env, jclass,
@@ -343,7 +386,7 @@ JNIEXPORT void JNICALL Java_com_vexmar_graphics_cairo_CairoGraphicsOutput_fillRe
 JNIEXPORT void JNICALL Java_com_vexmar_graphics_cairo_CairoGraphicsOutput_mask(JNIEnv* env, jclass, jlong context,
                                                                               jlong surface, jdouble x, jdouble y) {
     tested(env, context,
-           [&](cairo_t* cr) { cairo_mask_surface(cr, fromHandle<cairo_surface_t>(surface, "surface"), x, y); });
+           [&](cairo_t* cr) { cairo_mask_surface(cr, surfaceToDrawWith(cr, surface), x, y); });
 }
 
 JNIEXPORT void JNICALL Java_com_vexmar_graphics_cairo_CairoGraphicsOutput_setSourceSurface(JNIEnv* env, jclass,
@@ -351,7 +394,7 @@ JNIEXPORT void JNICALL Java_com_vexmar_graphics_cairo_CairoGraphicsOutput_setSou
                                                                                           jlong surface, jdouble x,
                                                                                           jdouble y) {
     tested(env, context, [&](cairo_t* cr) {
-        cairo_set_source_surface(cr, fromHandle<cairo_surface_t>(surface, "surface"), x, y);
+        cairo_set_source_surface(cr, surfaceToDrawWith(cr, surface), x, y);
     });
 }
 

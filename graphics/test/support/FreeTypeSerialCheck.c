@@ -2,7 +2,8 @@
  * the same time, which FreeType does not allow on one library. Each call is held a little
  * longer than it takes, so that calls that are not serialised do meet. */
 #define _GNU_SOURCE
-#include <dlfcn.h>
+#include "RealFunction.h"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <pthread.h>
@@ -19,17 +20,7 @@ static NewFace gNewFace;
 static NewMemoryFace gNewMemoryFace;
 static DoneFace gDoneFace;
 
-/* The JVM loads lettrix, and FreeType with it, as a local library: the real functions are found
- * in FreeType's own handle, not in the global scope this library interposes on. */
-static void* real(char const* name) {
-    void* freetype = dlopen("libfreetype.so.6", RTLD_LAZY | RTLD_NOLOAD);
-    void* function = freetype ? dlsym(freetype, name) : NULL;
-    if (!function) {
-        fprintf(stderr, "no %s to wrap\n", name);
-        _exit(4);
-    }
-    return function;
-}
+static void* real(char const* name) { return realFunction("libfreetype.so.6", name); }
 
 /* Looked up at the first call: FreeType is loaded after this library. */
 static pthread_once_t gFound = PTHREAD_ONCE_INIT;

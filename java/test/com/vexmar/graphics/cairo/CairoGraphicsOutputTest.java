@@ -11,6 +11,8 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 import com.vexmar.base.geom.DoublePoint;
 import com.vexmar.base.geom.DoubleRectangle;
 import com.vexmar.base.geom.FloatRectangle;
+import com.vexmar.graphics.GraphicsChildJvm;
+import com.vexmar.test.ExternalTools;
 import java.util.function.Consumer;
 import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.Test;
@@ -217,6 +219,42 @@ class CairoGraphicsOutputTest {
         }
     }
 
+    @ParameterizedTest(name = "{0}")
+    @CsvSource(delimiter = '|', value = {
+        "NaN end angle          | 5     | 0        | NaN       | 1",
+        "NaN start angle        | 5     | NaN      | 1         | 1",
+        "infinite end angle     | 5     | 0        | Infinity  | 1",
+        "infinite start angle   | 5     | -Infinity | 0        | 1",
+        "infinite radius        | Infinity | 0     | 1         | 1",
+        "NaN radius             | NaN   | 0        | 1         | 1",
+        "radius of 1e300        | 1e300 | 0        | 1         | 1",
+        "scaled to 1e100        | 1     | 0        | 1         | 1e100",
+    })
+    void arcsCairoCannotFlattenAreRefused(String description, double radius, double angle1, double angle2,
+            double scale) {
+        try (ImageTarget target = new ImageTarget(4, 4)) {
+            long cr = target.context;
+            CairoGraphicsOutput.scale(cr, scale, scale);
+            CairoGraphicsOutput.moveTo(cr, 0, 0);
+            assertThrows(IllegalArgumentException.class,
+                    () -> CairoGraphicsOutput.arc(cr, 0, 0, radius, angle1, angle2), description);
+            assertThrows(IllegalArgumentException.class,
+                    () -> CairoGraphicsOutput.arcNegative(cr, 0, 0, radius, angle2, angle1), description);
+            CairoGraphicsOutput.fill(cr);  // the context is not in error
+        }
+    }
+
+    @Test
+    void largeArcsAndArcsToTheCentreAreStillDrawn() {
+        try (ImageTarget target = new ImageTarget(10, 10)) {
+            long cr = target.context;
+            assertDoesNotThrow(() -> CairoGraphicsOutput.arc(cr, 0, 0, 1e12, 0, 1));
+            // A radius of 0 or less is a line to the centre, whatever its size.
+            assertDoesNotThrow(() -> CairoGraphicsOutput.arcNegative(cr, 5, 5, -1e300, 0, 1));
+            CairoGraphicsOutput.stroke(cr);
+        }
+    }
+
     @Test
     void negativeDashLengthsPutTheContextInError() {
         try (ImageTarget target = new ImageTarget(4, 4)) {
@@ -266,6 +304,17 @@ class CairoGraphicsOutputTest {
             CairoGraphicsOutput.fill(cr);
             assertEquals(RED, target.pixel(0, 0));
         }
+    }
+
+    @Test
+    void pathsOfABrokenContextAreNotLeft() throws Exception {
+        // cairo makes a path in error for a broken context; the exception keeps it from Java,
+        // which could never free it. A preloaded count reports the paths left at exit.
+        ExternalTools.Result result = GraphicsChildJvm.runWithPreload(System.getProperty("vexmar.graphics.pathcount"),
+                "paths-of-a-broken-context");
+        assertEquals(0, result.exitStatus, result.output);
+        assertEquals("raised com.vexmar.graphics.cairo.CairoException\n".repeat(20) + "paths not destroyed: 0\n",
+                result.output);
     }
 
     @Test

@@ -1,6 +1,7 @@
 package com.vexmar.graphics.cairo;
 
 import static com.vexmar.graphics.cairo.ImageTarget.assertArgbNear;
+import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertNotEquals;
 import static org.junit.jupiter.api.Assertions.assertThrows;
@@ -210,6 +211,41 @@ class CairoSurfaceTest {
         }
         assertEquals(List.of(), List.of(folder.toFile().list()));
         assertThrows(NullPointerException.class, () -> create(kind, null).getAsLong());
+    }
+
+    @ParameterizedTest(name = "{0}")
+    @CsvSource({"pdf", "svg"})
+    void fileSurfacesAreNotDrawnOntoThemselves(String kind) throws Exception {
+        Path file = folder.resolve("self." + kind);
+        long surface = create(kind, file.toString()).getAsLong();
+        long cr = CairoGraphicsOutput.create(surface);
+        CairoGraphicsOutput.fillRectangle(cr, 0, 0, 5, 5, 0, 1, 0, 1);
+        assertThrows(IllegalArgumentException.class, () -> CairoGraphicsOutput.setSourceSurface(cr, surface, 1, 1));
+        assertThrows(IllegalArgumentException.class, () -> CairoGraphicsOutput.mask(cr, surface, 1, 1));
+        CairoGraphicsOutput.paint(cr);  // the context is not in error
+        CairoGraphicsOutput.dispose(cr);
+        // Used as the source of another context, it is replayed there.
+        try (ImageTarget target = new ImageTarget(10, 10)) {
+            CairoGraphicsOutput.setSourceSurface(target.context, surface, 0, 0);
+            CairoSurface.dispose(surface);  // finished: the file is written
+            CairoGraphicsOutput.paint(target.context);
+            assertEquals(0xFF00FF00, target.pixel(2, 2));
+        }
+        if (kind.equals("svg"))
+            ExternalTools.runOk("xmllint", "--noout", file.toString());
+        else
+            ExternalTools.runOk("pdfinfo", file.toString());
+    }
+
+    @Test
+    void anImageSurfaceIsDrawnOntoItselfFromACopy() {
+        try (ImageTarget target = new ImageTarget(4, 1)) {
+            CairoGraphicsOutput.fillRectangle(target.context, 0, 0, 1, 1, 0, 1, 0, 1);
+            CairoGraphicsOutput.setSourceSurface(target.context, target.surface, 1, 0);
+            CairoGraphicsOutput.rectangle(target.context, 1, 0, 1, 1);
+            CairoGraphicsOutput.fill(target.context);
+            assertArrayEquals(new int[] {0xFF00FF00, 0xFF00FF00, 0, 0}, target.pixels());
+        }
     }
 
     private static LongSupplier create(String kind, String path) {

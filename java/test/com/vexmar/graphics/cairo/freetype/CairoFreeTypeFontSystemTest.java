@@ -15,7 +15,6 @@ import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
-import java.util.Map;
 import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
@@ -135,11 +134,8 @@ class CairoFreeTypeFontSystemTest {
     void eightThreadsLoadAndFreeFacesAtOnce() throws Exception {
         // In a JVM of its own, where a preloaded check ends the process with status 3 when two
         // threads are inside FreeType's face making or freeing at once.
-        String check = System.getProperty("vexmar.graphics.freetypecheck");
-        String inherited = System.getenv("LD_PRELOAD");  // AddressSanitizer's, in a sanitized build
-        String preload = inherited == null || inherited.isEmpty() ? check : inherited + ":" + check;
-        ExternalTools.Result result = ExternalTools.runJavaWithEnvironment(Map.of("LD_PRELOAD", preload), null,
-                GraphicsChildJvm.class.getName(), "lettrix-threads", font300.toString(), "300");
+        ExternalTools.Result result = GraphicsChildJvm.runWithPreload(
+                System.getProperty("vexmar.graphics.freetypecheck"), "lettrix-threads", font300.toString(), "300");
         assertEquals(0, result.exitStatus, result.output);
         assertEquals("[20, 20, 20, 20, 20, 20, 20, 20]\n", result.output);
     }
