@@ -92,6 +92,9 @@ TEST(FileNames, ReplacesEachBrokenByteWithTheReplacementCharacter) {
         {"a lone byte", "a\xFF" "b", "a" + fffd + "b"},
         {"a sequence cut short", "a\xE2\x82", "a" + fffd + fffd},
         {"an overlong slash", "a\xC0\xAF" "b", "a" + fffd + fffd + "b"},
+        // Modified UTF-8's form of U+0000, which would end the name there.
+        {"an overlong zero", "take\xC0\x80.wav", "take" + fffd + fffd + ".wav"},
+        {"an overlong zero alone", "\xC0\x80", fffd + fffd},
         {"above U+10FFFF", "\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},
         {"valid after broken", "\xFE\xC3\xA9", fffd + "\xC3\xA9"},
         {"empty", "", ""},
