@@ -15,6 +15,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace file_notification {
 
@@ -110,42 +113,72 @@ bool resolveLinks(std::string const& path, std::string& target) {
     return false;
 }
 
-void walkDirectory(DirectoryWatcher& node, std::string const& path, WalkStack& walkStack) {
-    FileSystemWatcher& owner = node.getOwner();
-    DIR* folder = opendir(path.c_str());  // glibc opens it with O_CLOEXEC
+namespace {
+
+// A folder whose entries are being read, and the node that watches it.
+struct OpenFolder {
+    struct CloseFolder {
+        void operator()(DIR* folder) const { closedir(folder); }
+    };
+
+    base::core::SmartPtr<DirectoryWatcher> node;
+    std::unique_ptr<DIR, CloseFolder> folder;
+    std::string childPath;  // the folder's path and "/", then the entry being handled
+    size_t prefixLength;
+};
+
+// Opens the folder at path for reading and puts it on top of both stacks.
+void enterFolder(base::core::SmartPtr<DirectoryWatcher> node, std::string const& path, WalkStack& walkStack,
+                 std::vector<OpenFolder>& openFolders) {
+    std::unique_ptr<DIR, OpenFolder::CloseFolder> folder(opendir(path.c_str()));  // glibc opens it with O_CLOEXEC
     if (!folder) {
         base::core::log(String(), LogSeverity::error,
                         StringBuilder() + "Could not read directory contents: " + textOfNativeName(path));
         return;
     }
-    walkStack.push(path, dirfd(folder));
-    std::string childPath = path;
-    childPath += '/';
-    size_t const prefixLength = childPath.size();
-    for (;;) {
-        dirent const* entry = readdir(folder);
-        if (!entry || owner.isStopAdding())
-            break;
+    int const fd = dirfd(folder.get());
+    openFolders.push_back(OpenFolder{std::move(node), std::move(folder), path + "/", path.size() + 1});
+    walkStack.push(path, fd);
+}
+
+}  // namespace
+
+void walkDirectory(DirectoryWatcher& node, std::string const& path, WalkStack& walkStack) {
+    FileSystemWatcher& owner = node.getOwner();
+    // Depth first: a sub-folder is walked as soon as it is found, before the next entry of its
+    // parent is read. The open folders are kept here rather than on the call stack, which the
+    // deepest trees a path can reach would overflow on a Java thread's stack.
+    std::vector<OpenFolder> openFolders;
+    enterFolder(base::core::SmartPtr<DirectoryWatcher>(&node), path, walkStack, openFolders);
+    while (!openFolders.empty()) {
+        OpenFolder& current = openFolders.back();
+        dirent const* entry = readdir(current.folder.get());
+        if (!entry || owner.isStopAdding()) {
+            openFolders.pop_back();
+            walkStack.pop();
+            continue;
+        }
         char const* name = entry->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
             continue;
         // Only folders and links can lead to a node: the type readdir gives spares most lstat calls.
         if (entry->d_type != DT_DIR && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN)
             continue;
-        childPath.resize(prefixLength);
-        childPath += name;
+        current.childPath.resize(current.prefixLength);
+        current.childPath += name;
+        AddedFolder added;
         try {
-            addEntry(node, childPath, name, entry->d_type, walkStack);
+            added = addEntry(*current.node, current.childPath, name, entry->d_type, walkStack);
         } catch (base::core::Exception const&) {
             // This entry is skipped; the rest of the folder is still watched.
         }
+        if (added.node)
+            enterFolder(std::move(added.node), added.path, walkStack, openFolders);
     }
-    closedir(folder);
-    walkStack.pop();
 }
 
-void addEntry(DirectoryWatcher& node, std::string const& path, std::string const& name, unsigned char type,
-              WalkStack& walkStack) {
+AddedFolder addEntry(DirectoryWatcher& node, std::string const& path, std::string const& name, unsigned char type,
+                     WalkStack& walkStack) {
     if (type == DT_UNKNOWN) {
         struct stat info;
         if (lstat(path.c_str(), &info) != 0) {
@@ -153,27 +186,25 @@ void addEntry(DirectoryWatcher& node, std::string const& path, std::string const
             base::core::log(String(), LogSeverity::error,
                             StringBuilder() + "Error reading file information using stat for file: \"" +
                                 textOfNativeName(path) + "\": " + reason);
-            return;
+            return AddedFolder();
         }
         type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : DT_REG;
     }
-    if (type == DT_DIR) {
-        node.addChild(path, name, walkStack);
-        return;
-    }
+    if (type == DT_DIR)
+        return AddedFolder{node.addChild(path, name), path};
     if (type != DT_LNK)
-        return;
+        return AddedFolder();
     std::string target;
     if (!resolveLinks(path, target))
-        return;
+        return AddedFolder();
     struct stat info;
     if (stat(target.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-        return;
+        return AddedFolder();
     if (walkStack.leadsBack(identityOf(info), folderOf(path)))
-        return;
+        return AddedFolder();
     // The node watches and walks the target but carries the link's name, under which its changes
     // are reported.
-    node.addChild(target, name, walkStack);
+    return AddedFolder{node.addChild(target, name), target};
 }
 
 }  // namespace file_notification

@@ -109,24 +109,21 @@ void DirectoryWatcher::appendNativePath(std::string& path) const {
     path += mNativeName;
 }
 
-void DirectoryWatcher::addChild(std::string const& nativePath, std::string const& nativeName, WalkStack& walkStack) {
-    SmartPtr<DirectoryWatcher> child;
-    {
-        ScopedMutexLock lock(mLock);
-        if (isDetached())
-            return;
-        for (SmartPtr<DirectoryWatcher> const& existing : mChildren) {
-            if (existing->mNativeName == nativeName)
-                return;
-        }
-        child = create(*mOwner, this, nativeName, nativePath);
-        if (!child)
-            return;
-        mChildren.push_back(child);
+SmartPtr<DirectoryWatcher> DirectoryWatcher::addChild(std::string const& nativePath, std::string const& nativeName) {
+    ScopedMutexLock lock(mLock);
+    if (isDetached())
+        return nullptr;
+    for (SmartPtr<DirectoryWatcher> const& existing : mChildren) {
+        if (existing->mNativeName == nativeName)
+            return nullptr;
     }
-    // The walk runs without the lock; the reference keeps the child valid should the reader take
-    // it out of the tree meanwhile, and a detached child takes no further children.
-    walkDirectory(*child, nativePath, walkStack);
+    SmartPtr<DirectoryWatcher> child = create(*mOwner, this, nativeName, nativePath);
+    if (child)
+        mChildren.push_back(child);
+    // The walk of the child runs without the lock; the caller's reference keeps the child valid
+    // should the reader take it out of the tree meanwhile, and a detached child takes no further
+    // children.
+    return child;
 }
 
 void DirectoryWatcher::onCreated(InotifyEvent const& event, String const& name) {
@@ -137,7 +134,9 @@ void DirectoryWatcher::onCreated(InotifyEvent const& event, String const& name) 
         path += '/';
         path.append(event.name, event.nameLength);
         WalkStack walkStack;
-        addEntry(*this, path, std::string(event.name, event.nameLength), DT_DIR, walkStack);
+        AddedFolder const added = addEntry(*this, path, std::string(event.name, event.nameLength), DT_DIR, walkStack);
+        if (added.node)
+            walkDirectory(*added.node, added.path, walkStack);
     }
 }
 

@@ -4,6 +4,8 @@
 #include "base/core/StringBuilder.h"
 #include "base/core/TextDecodingException.h"
 
+#include <cstring>
+
 namespace file_notification {
 
 using base::core::String;
@@ -13,10 +15,15 @@ using base::core::TextDecodingException;
 namespace {
 
 constexpr unsigned MAX_UTF8_SEQUENCE = 4;
+// Starts no character in UTF-8. The core's decoder takes C0 80 as U+0000 (modified UTF-8), which
+// would end the text there and report another name.
+constexpr unsigned char OVERLONG_ZERO_LEAD = 0xC0;
 
 // Appends the character whose UTF-8 form starts the bytes; its length, or 0 when they start with
 // no valid form. The core's decoder judges each candidate length, so both agree on what is valid.
 size_t appendFirstCharacter(StringBuilder& text, char const* bytes, size_t available) {
+    if (static_cast<unsigned char>(bytes[0]) == OVERLONG_ZERO_LEAD)
+        return 0;
     for (size_t length = 1; length <= MAX_UTF8_SEQUENCE && length <= available; ++length) {
         try {
             text.append(bytes, static_cast<int>(length));
@@ -32,9 +39,11 @@ size_t appendFirstCharacter(StringBuilder& text, char const* bytes, size_t avail
 String textOfNativeName(char const* bytes, size_t length) {
     if (length == 0)
         return String();
-    try {
-        return String(bytes, static_cast<int>(length));
-    } catch (TextDecodingException const&) {
+    if (!std::memchr(bytes, OVERLONG_ZERO_LEAD, length)) {
+        try {
+            return String(bytes, static_cast<int>(length));
+        } catch (TextDecodingException const&) {
+        }
     }
     StringBuilder text;
     for (size_t offset = 0; offset < length;) {

@@ -93,10 +93,6 @@ void NotificationSystem::removeWatcher(FileSystemWatcher* watcher) {
         mRegistry.erase(found);
 }
 
-bool NotificationSystem::isRegistered(FileSystemWatcher const* watcher) const {
-    return std::find(mRegistry.begin(), mRegistry.end(), watcher) != mRegistry.end();
-}
-
 void NotificationSystem::readEvents() {
     std::vector<unsigned char> buffer(READ_BUFFER_SIZE);
     for (;;) {
@@ -157,25 +153,29 @@ void NotificationSystem::dispatchEvent(InotifyEvent const& event) {
     if (mEventNodes.empty())
         return;
     String const name = textOfNativeName(event.name, event.nameLength);
-    for (base::core::SmartPtr<DirectoryWatcher> const& node : mEventNodes) {
-        // A node whose tree is being destroyed, or that an earlier node's handling of this same
-        // event took out of its tree, is skipped; the registry lock keeps every registered tree.
-        if (node->isDetached() || !isRegistered(&node->getOwner()))
+    // Tree by tree in the order they were registered (a tree that watched the folder first may
+    // have been made later); a tree being destroyed is no longer registered and hears nothing.
+    for (FileSystemWatcher* watcher : mRegistry) {
+        if ((event.mask & watcher->getMask() & REPORTED_EVENTS) == 0)
             continue;
-        if ((event.mask & node->getOwner().getMask() & REPORTED_EVENTS) == 0)
-            continue;
-        switch (kind) {
-            case EventClass::created:
-                node->onCreated(event, name);
-                break;
-            case EventClass::deleted:
-                node->onDeleted(event, name);
-                break;
-            case EventClass::modified:
-                node->onModified(event, name);
-                break;
-            case EventClass::ignored:
-                break;
+        for (base::core::SmartPtr<DirectoryWatcher> const& node : mEventNodes) {
+            // A node that an earlier node's handling of this same event took out of its tree is
+            // skipped.
+            if (&node->getOwner() != watcher || node->isDetached())
+                continue;
+            switch (kind) {
+                case EventClass::created:
+                    node->onCreated(event, name);
+                    break;
+                case EventClass::deleted:
+                    node->onDeleted(event, name);
+                    break;
+                case EventClass::modified:
+                    node->onModified(event, name);
+                    break;
+                case EventClass::ignored:
+                    break;
+            }
         }
     }
 }

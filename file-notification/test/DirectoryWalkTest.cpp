@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -20,6 +22,21 @@ namespace {
 
 using base::core::testing::removeTree;
 using Paths = std::vector<std::string>;
+
+// Runs body on a thread with a stack as small as a Java thread's may be.
+void runOnSmallStack(std::function<void()> body) {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 256 * 1024);
+    pthread_t thread;
+    auto run = [](void* argument) -> void* {
+        (*static_cast<std::function<void()>*>(argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, &body), 0);
+    pthread_attr_destroy(&attributes);
+    pthread_join(thread, nullptr);
+}
 
 class DirectoryWalk : public NotificationTest {
 protected:
@@ -135,6 +152,32 @@ TEST_F(DirectoryWalk, ARelativeLinkDoesNotDependOnTheWorkingFolder) {
     ASSERT_EQ(chdir(workingFolder), 0);
     free(workingFolder);
     EXPECT_EQ(watcher->nodePaths(), (Paths{"a", "l", "l/x"}));
+}
+
+// Folders nested deeper than any real tree: the walk's stack does not grow with the depth, on the
+// Java thread that asks for the walk and on the reader for a tree moved in.
+TEST_F(DirectoryWalk, WalksDeeplyNestedFoldersOnASmallStack) {
+    constexpr int DEPTH = 500;
+    for (bool movedIn : {false, true}) {
+        SCOPED_TRACE(movedIn ? "moved in, walked by the reader" : "walked when asked");
+        makeFolders({"root", "outside"});
+        std::string folder = path(movedIn ? "outside/x" : "root/x");
+        for (int level = 0; level < DEPTH; ++level, folder += "/d")
+            ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        std::unique_ptr<RecordingWatcher> watcher;
+        runOnSmallStack([&] {
+            watcher = watchTree("root");
+            if (movedIn) {
+                ASSERT_EQ(rename(path("outside/x").c_str(), path("root/x").c_str()), 0);
+                ASSERT_TRUE(deliverUntil([&] { return kernelWatches() == DEPTH + 1u; }));
+            }
+        });
+        EXPECT_EQ(watcher->nodeCount(), DEPTH + 1u);
+        EXPECT_EQ(kernelWatches(), DEPTH + 1u);
+        watcher.reset();
+        removeTree(path("root"));
+        removeTree(path("outside"));
+    }
 }
 
 TEST_F(DirectoryWalk, ALinkToAFolderReportsItsChangesUnderTheLinksName) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace file_notification::testing {
@@ -92,6 +93,9 @@ TEST(FileNames, ReplacesEachBrokenByteWithTheReplacementCharacter) {
         {"a lone byte", "a\xFF" "b", "a" + fffd + "b"},
         {"a sequence cut short", "a\xE2\x82", "a" + fffd + fffd},
         {"an overlong slash", "a\xC0\xAF" "b", "a" + fffd + fffd + "b"},
+        // Modified UTF-8's form of U+0000, which would end the name there.
+        {"an overlong zero", "take\xC0\x80.wav", "take" + fffd + fffd + ".wav"},
+        {"an overlong zero alone", "\xC0\x80", fffd + fffd},
         {"above U+10FFFF", "\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},
         {"valid after broken", "\xFE\xC3\xA9", fffd + "\xC3\xA9"},
         {"empty", "", ""},
@@ -169,6 +173,34 @@ TEST_F(Dispatch, DeliversNamesThatAreNoUtf8AndIgnoresUnknownWatches) {
     system.handleRecords(bytes.data(), bytes.size());
     EXPECT_EQ(watcher.changes(),
               (std::vector<std::string>{"created \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", "deleted next"}));
+}
+
+// Writes which tree heard each creation into one journal shared by several trees.
+class JournalWatcher : public RecordingWatcher {
+public:
+    JournalWatcher(NotificationSystem& system, std::string const& root, std::string label,
+                   std::vector<std::string>& journal)
+        : RecordingWatcher(system, root, EVERY_CHANGE, true), mLabel(std::move(label)), mJournal(journal) {}
+    void notifyCreated(base::core::String const& relativePath) override {
+        mJournal.push_back(mLabel + " " + relativePath.getStdString());
+    }
+
+private:
+    std::string const mLabel;
+    std::vector<std::string>& mJournal;
+};
+
+// Trees hear an event in the order they were made, whichever of them watched the folder first.
+TEST_F(Dispatch, DeliversToTreesInTheOrderTheyWereMade) {
+    makeFolders({"root", "root/s"});
+    std::vector<std::string> journal;
+    JournalWatcher outer(system, path("root"), "outer", journal);
+    JournalWatcher inner(system, path("root/s"), "inner", journal);
+    outer.addSubHierarchyWatchers();
+    Bytes bytes;
+    appendRecord(bytes, inner.getRoot()->getWd(), IN_CREATE, "f", 16);
+    system.handleRecords(bytes.data(), bytes.size());
+    EXPECT_EQ(journal, (std::vector<std::string>{"outer s/f", "inner f"}));
 }
 
 }  // namespace

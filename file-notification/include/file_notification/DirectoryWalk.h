@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/core/SmartPtr.h"
+
 #include <sys/types.h>
 
 #include <string>
@@ -39,13 +41,19 @@ private:
     std::vector<Frame> mFrames;
 };
 
+// A node just added to a tree and the folder it watches, which is to be walked next.
+struct AddedFolder {
+    base::core::SmartPtr<DirectoryWatcher> node;
+    std::string path;
+};
+
 // Adds a watching node below node for every sub-folder of the folder at path (node's folder), and
 // for every symbolic link that leads to a folder, and walks each new node.
 void walkDirectory(DirectoryWatcher& node, std::string const& path, WalkStack& walkStack);
 // Looks at one entry of node's folder (path: its path; type: a DT_ value, DT_UNKNOWN when not
-// known) and adds a child node when it is a folder or leads to one.
-void addEntry(DirectoryWatcher& node, std::string const& path, std::string const& name, unsigned char type,
-              WalkStack& walkStack);
+// known) and adds a child node when it is a folder or leads to one; the caller walks the child.
+AddedFolder addEntry(DirectoryWatcher& node, std::string const& path, std::string const& name, unsigned char type,
+                     WalkStack& walkStack);
 // The end of the chain of symbolic links that starts at path; a relative link text counts from
 // the folder that holds the link. False for a chain that comes back to one of its links or is
 // longer than the kernel would follow.

@@ -14,7 +14,6 @@
 namespace file_notification {
 
 class FileSystemWatcher;
-class WalkStack;
 
 // One watched folder of a hierarchy: one kernel watch, the folder's name in its parent (for a
 // folder reached through a symbolic link, the link's name) and the nodes of its watched
@@ -45,9 +44,9 @@ public:
     // The same path in the system's bytes, for system calls.
     void appendNativePath(std::string& path) const;
 
-    // Watches and walks the folder at nativePath as the child nativeName, unless a child of that
-    // name exists or this node left the tree.
-    void addChild(std::string const& nativePath, std::string const& nativeName, WalkStack& walkStack);
+    // Watches the folder at nativePath as the child nativeName, unless a child of that name exists
+    // or this node left the tree; the new child, which the caller walks, or null.
+    base::core::SmartPtr<DirectoryWatcher> addChild(std::string const& nativePath, std::string const& nativeName);
 
     // The handlers of an event on this node's watch; name is the event's name as text.
     void onCreated(InotifyEvent const& event, base::core::String const& name);

@@ -44,8 +44,6 @@ public:
     void dispatchEvent(InotifyEvent const& event);
 
 private:
-    bool isRegistered(FileSystemWatcher const* watcher) const;
-
     std::atomic<int> mFd;
     base::core::Mutex mRegistryLock;  // held for the whole delivery of one event
     std::vector<FileSystemWatcher*> mRegistry;

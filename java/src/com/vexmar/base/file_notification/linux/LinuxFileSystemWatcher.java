@@ -12,6 +12,8 @@ public class LinuxFileSystemWatcher {
     public static final int MOVED = 8;
     public static final int CLOSED_AFTER_WRITING = 16;
 
+    // Not the watcher itself: a subclass may lock that in its callbacks, which dispose waits for.
+    private final Object handleLock = new Object();
     private long handle;
 
     /** Watches the folder itself; sub-folders once {@link #watchSubHierarchy} has run. */
@@ -34,10 +36,12 @@ public class LinuxFileSystemWatcher {
     }
 
     /** Removes every watch; no callback follows once this returns. */
-    public synchronized void dispose() {
-        if (handle != 0) {
-            destroy(handle);
-            handle = 0;
+    public void dispose() {
+        synchronized (handleLock) {
+            if (handle != 0) {
+                destroy(handle);
+                handle = 0;
+            }
         }
     }
 

@@ -8,6 +8,7 @@ import static com.vexmar.base.file_notification.linux.LinuxFileSystemWatcher.MOV
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import com.vexmar.test.ExternalTools;
 import java.io.IOException;
@@ -16,6 +17,8 @@ import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.List;
+import java.util.concurrent.CountDownLatch;
+import java.util.concurrent.TimeUnit;
 import org.junit.jupiter.api.AfterEach;
 import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
@@ -152,6 +155,42 @@ class LinuxFileSystemWatcherTest {
         watcher.await("created boom");
         Files.createFile(folder.resolve("after"));
         watcher.await("created after");
+    }
+
+    // Until the thread is inside the native destroy (at most ten seconds).
+    static void awaitInDestroy(Thread thread) {
+        long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(10);
+        while (System.nanoTime() < deadline) {
+            StackTraceElement[] stack = thread.getStackTrace();
+            if (stack.length > 0 && stack[0].getMethodName().equals("destroy"))
+                return;
+            Thread.onSpinWait();
+        }
+    }
+
+    // The recorder's callbacks lock the watcher, as any subclass may; disposing on another thread
+    // must not hold that lock while it waits for the callback being delivered.
+    @Test
+    void disposingWaitsForACallbackThatLocksItsWatcher() throws Exception {
+        ChangeRecorder[] disposed = new ChangeRecorder[1];
+        Thread disposer = new Thread(() -> disposed[0].dispose(), "disposer");
+        disposer.setDaemon(true);
+        CountDownLatch inCallback = new CountDownLatch(1);
+        ChangeRecorder watcher = new ChangeRecorder(folder.toString(), CREATED, false) {
+            @Override
+            protected void fileCreated(String relativePath) {
+                inCallback.countDown();
+                awaitInDestroy(disposer);
+                super.fileCreated(relativePath);
+            }
+        };
+        disposed[0] = watcher;
+        Files.createFile(folder.resolve("f"));
+        assertTrue(inCallback.await(10, TimeUnit.SECONDS));
+        disposer.start();
+        disposer.join(TimeUnit.SECONDS.toMillis(10));
+        assertFalse(disposer.isAlive(), "dispose and the callback wait for each other");
+        assertEquals(List.of("created f"), watcher.changes());
     }
 
     @Test
