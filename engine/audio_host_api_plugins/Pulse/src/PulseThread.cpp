@@ -137,9 +137,9 @@ int PulseThread::pollUnlessPauseRequested(pollfd* descriptors, unsigned long cou
     PulseThread* const thread = static_cast<PulseThread*>(userData);
     // The library wakes a loop only once it polls. A host thread that asked for a pause after the
     // loop's last check but before this point would otherwise wait for the next server event: for
-    // ever when the stream is corked. The fence orders the library's "polling" mark before the check.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (thread->_pauseRequests.load() > 0)
+    // ever when the stream is corked. The check is a read-modify-write, a full barrier on x86-64
+    // (as is the host's increment), which orders the library's "polling" mark before it.
+    if (thread->_pauseRequests.fetch_add(0) > 0)
         return 0;
     return ::poll(descriptors, nfds_t(count), timeout);
 }
