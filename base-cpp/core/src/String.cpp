@@ -232,9 +232,9 @@ unsigned long String::indexOf(Char c, unsigned long from) const {
 }
 
 unsigned long String::indexOf(String const& s, unsigned long from) const {
-    if (isEmpty())
-        return NOT_FOUND;
     unsigned long const n = getLength(), m = s.getLength();
+    if (n == 0)  // a zero-length buffer is empty text too
+        return NOT_FOUND;
     if (m == 0)
         return from <= n ? from : NOT_FOUND;
     if (m > n)

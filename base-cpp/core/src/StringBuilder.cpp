@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace base::core {
 
@@ -39,6 +40,14 @@ uint64_t zeroTerminatedLength(unsigned short const* units) {
 constexpr int64_t MAX_CAPACITY = std::numeric_limits<int32_t>::max();
 
 }  // namespace
+
+// Chars taken from the builder's own storage (appending or inserting a part of the text itself)
+// would be freed by a growth and shifted by an insert before they are copied.
+bool StringBuilder::ownsChars(Char const* chars) const {
+    auto const address = reinterpret_cast<uintptr_t>(chars);
+    auto const begin = reinterpret_cast<uintptr_t>(getConstBuffer());
+    return address >= begin && address < begin + uintptr_t(capacity) * sizeof(Char);
+}
 
 StringBuilder::StringBuilder() : mHeapData(nullptr), count(0), capacity(INLINE_CAPACITY) {
     // Hiding the constant size makes the compiler call the C library's vector memset, several times
@@ -156,6 +165,10 @@ StringBuilder& StringBuilder::append(Char c, int n) {
 }
 
 StringBuilder& StringBuilder::append(Char const* chars, int n) {
+    if (n > 0 && ownsChars(chars)) {
+        std::vector<Char> const copy(chars, chars + n);
+        return append(copy.data(), n);
+    }
     if (n > 0 && makeRoom(uint64_t(n))) {
         Char* data = getBuffer();
         std::memmove(static_cast<void*>(data + count), chars, std::size_t(n) * sizeof(Char));
@@ -439,7 +452,14 @@ void StringBuilder::clear() {
 void StringBuilder::insert(unsigned int pos, Char c) { insert(pos, &c, 1); }
 
 void StringBuilder::insert(unsigned int pos, Char const* chars, int n) {
-    if (n <= 0 || pos > count || !makeRoom(uint64_t(n)))
+    if (n <= 0 || pos > count)
+        return;
+    if (ownsChars(chars)) {
+        std::vector<Char> const copy(chars, chars + n);
+        insert(pos, copy.data(), n);
+        return;
+    }
+    if (!makeRoom(uint64_t(n)))
         return;
     Char* data = getBuffer();
     std::memmove(static_cast<void*>(data + pos + n), data + pos, std::size_t(count - pos) * sizeof(Char));

@@ -220,6 +220,29 @@ TEST(StringBuilder, EditsInPlace) {
     EXPECT_EQ(builder.getConstBuffer()[0], 0u);
 }
 
+// The Chars handed in may be part of the builder's own text: a growth frees that storage and an
+// insert shifts it before the copy.
+TEST(StringBuilder, AppendsAndInsertsPartsOfItsOwnText) {
+    StringBuilder inlineText("abcdef");
+    inlineText.insert(1, inlineText.getConstBuffer() + 2, 3);
+    EXPECT_EQ(text(inlineText), "acdebcdef");
+
+    std::string const alphabet = "abcdefghijklmnopqrstuvwxyz";
+    std::string expected;
+    StringBuilder grown;
+    for (int i = 0; i < 12; ++i) {
+        grown.append(alphabet.c_str());
+        expected += alphabet;
+    }
+    grown.append(grown.getConstBuffer(), int(grown.getLength()));  // 624 Chars: the heap block grows
+    expected += expected;
+    EXPECT_EQ(text(grown), expected);
+
+    grown.insert(0, grown.getConstBuffer() + 10, int(grown.getLength()) - 10);  // grows again
+    expected.insert(0, expected.substr(10));
+    EXPECT_EQ(text(grown), expected);
+}
+
 TEST(StringBuilder, LongTextsGrowOnceWhenConstructed) {
     std::string const longText(1000, 'q');
     StringBuilder builder(longText.c_str());

@@ -329,6 +329,9 @@ TEST(String, ZeroLengthBufferCountsAsEmptyText) {
     EXPECT_EQ(s, String());
     EXPECT_TRUE(s.isBlank());
     EXPECT_EQ(StringBuilder().append(s).getLength(), 0u);
+    EXPECT_EQ(s.indexOf(String()), String::NOT_FOUND);
+    EXPECT_EQ(s.indexOf(String("a")), String::NOT_FOUND);
+    EXPECT_EQ(String("a").indexOf(s, 1), 1u);
 }
 
 }  // namespace

@@ -115,6 +115,7 @@ private:
     friend struct LayoutProbe;
     // Makes room for k more Chars; false when the storage could not grow enough.
     bool makeRoom(uint64_t k);
+    bool ownsChars(Char const* chars) const;
     StringBuilder& appendDecoded(void const* bytes, uint64_t byteCount, TextEncoding const* encoding);
     void appendAscii(char const* text, uint64_t n);
     template <class Unsigned>
