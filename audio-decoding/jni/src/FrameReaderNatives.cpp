@@ -120,6 +120,10 @@ JNIEXPORT jboolean JNICALL Java_com_vexmar_samplefile_NativeAudioFrameReader_sup
 }
 
 JNIEXPORT void JNICALL Java_com_vexmar_samplefile_NativeAudioFrameReader_close(JNIEnv* env, jclass, jlong handle) {
+    // Closing the handle of a failed open does nothing, as freeing a null pointer does: a
+    // `finally` that closes it then leaves the open's own exception to reach the caller.
+    if (handle == 0)
+        return;
     guardJniCall(env, [&] {
         dsp::AudioFrameReader& reader = readerOf(handle);
         // Java's reference goes whatever closing does.

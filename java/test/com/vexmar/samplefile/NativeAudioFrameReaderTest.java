@@ -227,12 +227,15 @@ class NativeAudioFrameReaderTest {
         }
     }
 
-    /** A handle of 0 (what a failed open returns) is refused by every native, not followed. */
+    /**
+     * A handle of 0 (what a failed open returns) is refused by every native, not followed; closing
+     * it does nothing, so that a finally block closing it keeps the open's exception.
+     */
     @Test
     void theHandleZeroIsRefusedByEveryNative() {
+        NativeAudioFrameReader.close(0);
         Map<String, org.junit.jupiter.api.function.Executable> natives = new LinkedHashMap<>();
         natives.put("supportsSeek", () -> NativeAudioFrameReader.supportsSeek(0));
-        natives.put("close", () -> NativeAudioFrameReader.close(0));
         natives.put("getFrameCount", () -> NativeAudioFrameReader.getFrameCount(0));
         natives.put("getChannelCount", () -> NativeAudioFrameReader.getChannelCount(0));
         natives.put("getSampleRate", () -> NativeAudioFrameReader.getSampleRate(0));
