@@ -46,16 +46,24 @@ uint32_t UncompressedAudioFrameReader::readNextFill(uint8_t* target) {
     }
     if (!mStreamAtBuffer && !moveStreamToBuffer())
         return 0;
-    uint64_t n = mStream->readBytes(target, want);
-    while (n % mBlockAlign != 0) {
-        uint64_t got = mStream->readBytes(target + n, mBlockAlign - n % mBlockAlign);
-        if (got == 0) {
-            n -= n % mBlockAlign;  // a partial frame at the end of the file is dropped
-            break;
+    try {
+        uint64_t n = mStream->readBytes(target, want);
+        while (n % mBlockAlign != 0) {
+            uint64_t got = mStream->readBytes(target + n, mBlockAlign - n % mBlockAlign);
+            if (got == 0) {
+                n -= n % mBlockAlign;  // a partial frame at the end of the file is dropped
+                break;
+            }
+            n += got;
         }
-        n += got;
+        return uint32_t(n / mBlockAlign);
+    } catch (...) {
+        // Bytes read before the failure moved the stream but are not frames of the buffer: the
+        // next fill seeks back to the buffer's first frame rather than read from mid-frame.
+        if (mStream->canSeek())
+            mStreamAtBuffer = false;
+        throw;
     }
-    return uint32_t(n / mBlockAlign);
 }
 
 bool UncompressedAudioFrameReader::canFillDestinationDirectly(uint32_t frames) const {

@@ -3,12 +3,14 @@
 #include "ThrownMessage.h"
 #include "WavFileBuilder.h"
 
+#include "base/core/IOException.h"
 #include "base/core/MemoryInputStream.h"
 #include "dsp/UncompressedAudioFrameReader.h"
 #include "dsp/WavAudioDecoderMethod.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -299,4 +301,46 @@ TEST(RecordingWavAudioFrameReader, AFrameSoughtPastTheEndIsReadOnceTheRecordingR
     appendFrames(file.path, 4, 3000);  // frames 100 to 103
     ASSERT_EQ(2u, reader->readAsManyInterleaved16BitFramesAsPossible(out.data(), 10, 16));
     EXPECT_EQ((std::vector<int16_t>{3004, 3005, 3006, 3007}), std::vector<int16_t>(out.begin(), out.begin() + 4));
+}
+
+namespace {
+
+// A stream that, as network file systems do, returns fewer bytes than asked, here 1002 at most,
+// and fails the read that follows its first short one, once.
+class ShortReadsThenOneFailure : public RecordingInputStream {
+public:
+    using RecordingInputStream::RecordingInputStream;
+    uint64_t readBytes(unsigned char* buffer, uint64_t n) override {
+        if (mFailNext) {
+            mFailNext = false;
+            throw base::core::IOException(base::core::String("Input/output error"));
+        }
+        uint64_t const got = RecordingInputStream::readBytes(buffer, std::min<uint64_t>(n, 1002));
+        if (mArmed && got < n) {
+            mArmed = false;
+            mFailNext = true;
+        }
+        return got;
+    }
+    void arm() { mArmed = true; }
+
+private:
+    bool mArmed = false;
+    bool mFailNext = false;
+};
+
+}  // namespace
+
+TEST(UncompressedAudioFrameReader, AReadThatFailsInsideAFrameLeavesTheNextReadAtTheRightFrame) {
+    SmartPtr<ShortReadsThenOneFailure> stream(new ShortReadsThenOneFailure(stereoFile(2000)));
+    SmartPtr<AudioFrameReader> reader = WavAudioDecoderMethod::getInstance().open(SmartPtr<InputStream>(stream));
+    std::vector<int16_t> out(2 * 2000);
+    ASSERT_EQ(100u, reader->readAsManyInterleaved16BitFramesAsPossible(out.data(), 100, 16));
+    reader->seekToFrame(1500);  // past the buffer: the next fill starts with a fresh stream read
+    stream->arm();
+    // 1002 bytes are 250 frames and a half; the read of the missing half fails.
+    EXPECT_EQ("Input/output error", thrownMessage([&] { reader->readInterleaved16BitFrames(out.data(), 500, 16); }));
+    ASSERT_EQ(500u, reader->readAsManyInterleaved16BitFramesAsPossible(out.data(), 500, 16));
+    for (uint32_t i = 0; i < 1000; ++i)
+        ASSERT_EQ(int16_t(1500 * 2 + i), out[i]) << "sample " << i;
 }

@@ -24,6 +24,8 @@ using base::platform::throwIfJavaExceptionPending;
 namespace {
 
 dsp::AudioDecoderMethod& methodOf(jlong handle) {
+    if (handle == 0)
+        throw JavaThrowable{"java/lang/IllegalArgumentException", base::core::String("Decoder method handle is 0")};
     return *reinterpret_cast<dsp::AudioDecoderMethod*>(static_cast<intptr_t>(handle));
 }
 

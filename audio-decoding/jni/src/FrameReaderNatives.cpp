@@ -24,7 +24,10 @@ using base::platform::throwIfJavaExceptionPending;
 
 namespace {
 
+// 0 is what a failed open hands back: refused rather than followed to address 0.
 dsp::AudioFrameReader& readerOf(jlong handle) {
+    if (handle == 0)
+        throw JavaThrowable{"java/lang/IllegalArgumentException", base::core::String("Reader handle is 0")};
     return *reinterpret_cast<dsp::AudioFrameReader*>(static_cast<intptr_t>(handle));
 }
 
@@ -117,6 +120,10 @@ JNIEXPORT jboolean JNICALL Java_com_vexmar_samplefile_NativeAudioFrameReader_sup
 }
 
 JNIEXPORT void JNICALL Java_com_vexmar_samplefile_NativeAudioFrameReader_close(JNIEnv* env, jclass, jlong handle) {
+    // Closing the handle of a failed open does nothing, as freeing a null pointer does: a
+    // `finally` that closes it then leaves the open's own exception to reach the caller.
+    if (handle == 0)
+        return;
     guardJniCall(env, [&] {
         dsp::AudioFrameReader& reader = readerOf(handle);
         // Java's reference goes whatever closing does.
@@ -133,13 +140,15 @@ JNIEXPORT jlong JNICALL Java_com_vexmar_samplefile_NativeAudioFrameReader_getFra
     return guardJniCall(env, static_cast<jlong>(0), [&] { return static_cast<jlong>(readerOf(reader).getFrameCount()); });
 }
 
-JNIEXPORT jint JNICALL Java_com_vexmar_samplefile_NativeAudioFrameReader_getChannelCount(JNIEnv*, jclass,
+JNIEXPORT jint JNICALL Java_com_vexmar_samplefile_NativeAudioFrameReader_getChannelCount(JNIEnv* env, jclass,
                                                                                         jlong reader) {
-    return static_cast<jint>(readerOf(reader).getChannelCount());
+    return guardJniCall(env, static_cast<jint>(0),
+                        [&] { return static_cast<jint>(readerOf(reader).getChannelCount()); });
 }
 
-JNIEXPORT jint JNICALL Java_com_vexmar_samplefile_NativeAudioFrameReader_getSampleRate(JNIEnv*, jclass, jlong reader) {
-    return static_cast<jint>(readerOf(reader).getSampleRate());
+JNIEXPORT jint JNICALL Java_com_vexmar_samplefile_NativeAudioFrameReader_getSampleRate(JNIEnv* env, jclass,
+                                                                                      jlong reader) {
+    return guardJniCall(env, static_cast<jint>(0), [&] { return static_cast<jint>(readerOf(reader).getSampleRate()); });
 }
 
 JNIEXPORT void JNICALL Java_com_vexmar_samplefile_NativeAudioFrameReader_readRequiredInterleavedFloatFrames(

@@ -227,6 +227,34 @@ class NativeAudioFrameReaderTest {
         }
     }
 
+    /**
+     * A handle of 0 (what a failed open returns) is refused by every native, not followed; closing
+     * it does nothing, so that a finally block closing it keeps the open's exception.
+     */
+    @Test
+    void theHandleZeroIsRefusedByEveryNative() {
+        NativeAudioFrameReader.close(0);
+        Map<String, org.junit.jupiter.api.function.Executable> natives = new LinkedHashMap<>();
+        natives.put("supportsSeek", () -> NativeAudioFrameReader.supportsSeek(0));
+        natives.put("getFrameCount", () -> NativeAudioFrameReader.getFrameCount(0));
+        natives.put("getChannelCount", () -> NativeAudioFrameReader.getChannelCount(0));
+        natives.put("getSampleRate", () -> NativeAudioFrameReader.getSampleRate(0));
+        natives.put("seekToFrame", () -> NativeAudioFrameReader.seekToFrame(0, 0));
+        natives.put("isBeingRecorded", () -> NativeAudioFrameReader.isBeingRecorded(0));
+        natives.put("getArtist", () -> NativeAudioFrameReader.getArtist(0));
+        natives.put("getAlbum", () -> NativeAudioFrameReader.getAlbum(0));
+        natives.put("getTrackNumber", () -> NativeAudioFrameReader.getTrackNumber(0));
+        for (Map.Entry<String, ReadNative> n : READ_NATIVES.entrySet())
+            natives.put(n.getKey(), () -> n.getValue().read(0, false, 8, 0, 1));
+        natives.put("getName", () -> NativeAudioDecoderMethod.getName(0));
+        natives.put("getDefaultExtension", () -> NativeAudioDecoderMethod.getDefaultExtension(0));
+        natives.put("supportsFileName", () -> NativeAudioDecoderMethod.supportsFileName(0, "a.wav"));
+        natives.put("open", () -> NativeAudioDecoderMethod.open(0, "a.wav", 0));
+        for (Map.Entry<String, org.junit.jupiter.api.function.Executable> n : natives.entrySet())
+            assertThrows(IllegalArgumentException.class, n.getValue(), n.getKey());
+        handedOut.clear();
+    }
+
     @Test
     void tagsReachJavaIntact() throws Exception {
         long reader = openFlac(10, 1, "ARTIST=x\uD83C\uDFB5y", "ALBUM=Caf\u00E9 \u00FCber", "TRACKNUMBER=07");
