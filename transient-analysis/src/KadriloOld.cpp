@@ -15,9 +15,14 @@ constexpr float BAND_EDGES_HZ[BAND_COUNT - 1] = {200.0f, 800.0f, 2000.0f, 5000.0
 
 // Never below the smallest normal float: with a floor of 0 (or NaN) the slow envelope of a
 // silent band stays 0 and the onset function turns into NaN, which the running sums keep.
+// Never above a quarter of the largest float, so that the envelopes, weighted sums of levels
+// at or above the floor, stay finite: an infinite floor (from about 770 dB on) would make
+// their ratio NaN. Any floor that high holds every band at the floor all the same.
 float linearNoiseFloor(float db) {
     float const linear = powf(10.0f, db * 0.05f);
-    return linear >= FLT_MIN ? linear : FLT_MIN;
+    if (!(linear >= FLT_MIN))
+        return FLT_MIN;
+    return std::min(linear, FLT_MAX / 4);
 }
 
 }  // namespace

@@ -124,8 +124,10 @@ TEST(KadriloHost, NonFiniteSamplesAreTakenAsSilence) {
 
 // A floor far below the range (or NaN) is raised to the smallest normal float: with 0 the slow
 // envelope of silence is 0, the onset function NaN, and the rings would keep the NaN for good.
-TEST(KadriloHost, NoiseFloorFarBelowRangeLeavesTheAnalysisUsable) {
-    for (float floorDb : {-1000.0f, -std::numeric_limits<float>::infinity(), std::nanf("")}) {
+// One far above it stays finite: an infinite floor makes infinite envelopes, whose ratio is NaN.
+TEST(KadriloHost, NoiseFloorFarOutsideRangeLeavesTheAnalysisUsable) {
+    float const infinity = std::numeric_limits<float>::infinity();
+    for (float floorDb : {-1000.0f, -infinity, std::nanf(""), 1000.0f, infinity}) {
         SCOPED_TRACE(floorDb);
         auto plugin = loadKadrilo(RATE);
         plugin->setParameter("NoiseFloor", floorDb);
