@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -124,7 +125,14 @@ KadriloOld::OutputList KadriloOld::getOutputDescriptors() const {
     return {transients};
 }
 
+// A rate that truncates to 0 (below 1, or NaN) would make frame2RealTime divide by zero, which
+// ends the host; one beyond the unsigned range has no truncated value. Both are held at the
+// nearest rate that has one.
 unsigned int KadriloOld::integerRate() const {
+    if (!(mSampleRate >= 1.0f))
+        return 1;
+    if (mSampleRate >= 4294967296.0f)
+        return UINT_MAX;
     return static_cast<unsigned int>(mSampleRate);
 }
 

@@ -145,6 +145,20 @@ TEST(KadriloHost, NoiseFloorFarOutsideRangeLeavesTheAnalysisUsable) {
     }
 }
 
+// A host may create the plug-in at any rate: one without a whole frame per second (or NaN, or
+// beyond the unsigned range) must not end the host when times are computed.
+TEST(KadriloHost, AnyInputRateIsSurvived) {
+    float const infinity = std::numeric_limits<float>::infinity();
+    for (float rate : {0.0f, 0.5f, -44100.0f, std::nanf(""), 5e9f, infinity}) {
+        SCOPED_TRACE(rate);
+        auto plugin = loadKadrilo(rate);
+        ASSERT_TRUE(plugin->initialise(1, 4096, 4096));
+        auto const train = tenClicks(0.9f);
+        for (auto const& transient : feedBlocks(*plugin, train.samples, 44100.0f, 4096))
+            EXPECT_LE(transient.strength, 2.0f);
+    }
+}
+
 TEST(KadriloHost, FirstProcessReturnsNothingAndTheLastBlockComesAtTheEnd) {
     auto plugin = loadKadrilo(RATE);
     size_t const blockSize = 65536;
