@@ -152,11 +152,18 @@ bool KadriloOld::initialise(size_t channels, size_t stepSize, size_t blockSize) 
     mAnalysisLength = std::min(stepSize, blockSize);
     mChannelCount = 1;
     mBlockSize = static_cast<uint32_t>(blockSize);
-    for (RingSlot& slot : mBlockRing)
-        slot.block = new SampleData(blockSize, 1, 1);
-    mBandBlock = new SampleData((blockSize + 3) & ~size_t(3), 1, 1);
-    mOnsetValues.assign((mAnalysisLength + 3) / 4, 0.0f);
-    mFilterBank.design(BAND_COUNT, 1, FILTER_TAPS, 0, BAND_EDGES_HZ, mSampleRate);
+    try {
+        for (RingSlot& slot : mBlockRing)
+            slot.block = new SampleData(blockSize, 1, 1);
+        mBandBlock = new SampleData((blockSize + 3) & ~size_t(3), 1, 1);
+        mOnsetValues.assign((mAnalysisLength + 3) / 4, 0.0f);
+        mFilterBank.design(BAND_COUNT, 1, FILTER_TAPS, 0, BAND_EDGES_HZ, mSampleRate);
+    } catch (...) {
+        // Blocks of two sizes, or a bank without kernels, must not be analysed: until a
+        // successful initialise, process refuses.
+        mAnalysisLength = 0;
+        throw;
+    }
     return true;
 }
 
