@@ -3,12 +3,16 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 // One step of the fast and slow envelopes of the four analysed bands, and the product of the
 // four fast/slow ratios that the onset function takes the logarithm of. The fast envelope
 // rises with 0.004 and falls with 0.002 per step; the slow one moves with 0.002 either way.
-// A band level below the noise floor counts as the floor.
+// A band level below the noise floor counts as the floor, and one above LEVEL_CEILING (an
+// infinity, where the filter's transform overflowed on huge samples) as the ceiling: an
+// infinite envelope has a NaN ratio, which the analysis' running sums would keep for good.
+// Below the ceiling, weighted sums of levels stay finite.
 //
 // The four bands are one four-lane vector; bandEnvelopeStepScalar is the same arithmetic
 // lane by lane, the reference that the vector form must match bit for bit.
@@ -18,13 +22,14 @@ constexpr float RISE = 0.004f;
 constexpr float FALL = 0.002f;
 constexpr float SLOW = 0.002f;
 constexpr float SLOW_KEEP = 0.998f;
+constexpr float LEVEL_CEILING = FLT_MAX / 4;
 
 // levels: the four band samples, band b in lane b; fast and slow are updated in place.
 inline float stepVector(__m128 levels, float floor, __m128& fast, __m128& slow) {
     __m128 const absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
     __m128 const level = _mm_and_ps(levels, absMask);
     // max(level, floor) gives the floor for a NaN level, as std::max(floor, level) does.
-    __m128 const u = _mm_max_ps(level, _mm_set1_ps(floor));
+    __m128 const u = _mm_min_ps(_mm_max_ps(level, _mm_set1_ps(floor)), _mm_set1_ps(LEVEL_CEILING));
     __m128 const rising = _mm_cmpgt_ps(u, fast);
     __m128 const c = _mm_or_ps(_mm_and_ps(rising, _mm_set1_ps(RISE)), _mm_andnot_ps(rising, _mm_set1_ps(FALL)));
     __m128 const keep = _mm_or_ps(_mm_and_ps(rising, _mm_set1_ps(1.0f - RISE)),
@@ -40,7 +45,7 @@ inline float stepVector(__m128 levels, float floor, __m128& fast, __m128& slow) 
 inline float stepScalar(float const levels[4], float floor, float fast[4], float slow[4]) {
     float ratio[4];
     for (int b = 0; b < 4; ++b) {
-        float const u = std::max(floor, std::fabs(levels[b]));
+        float const u = std::min(std::max(floor, std::fabs(levels[b])), LEVEL_CEILING);
         float const c = u > fast[b] ? RISE : FALL;
         fast[b] = c * u + (1.0f - c) * fast[b];
         slow[b] = SLOW * u + SLOW_KEEP * slow[b];

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -15,9 +16,14 @@ constexpr float BAND_EDGES_HZ[BAND_COUNT - 1] = {200.0f, 800.0f, 2000.0f, 5000.0
 
 // Never below the smallest normal float: with a floor of 0 (or NaN) the slow envelope of a
 // silent band stays 0 and the onset function turns into NaN, which the running sums keep.
+// Never above a quarter of the largest float, so that the envelopes, weighted sums of levels
+// at or above the floor, stay finite: an infinite floor (from about 770 dB on) would make
+// their ratio NaN. Any floor that high holds every band at the floor all the same.
 float linearNoiseFloor(float db) {
     float const linear = powf(10.0f, db * 0.05f);
-    return linear >= FLT_MIN ? linear : FLT_MIN;
+    if (!(linear >= FLT_MIN))
+        return FLT_MIN;
+    return std::min(linear, FLT_MAX / 4);
 }
 
 }  // namespace
@@ -119,7 +125,14 @@ KadriloOld::OutputList KadriloOld::getOutputDescriptors() const {
     return {transients};
 }
 
+// A rate that truncates to 0 (below 1, or NaN) would make frame2RealTime divide by zero, which
+// ends the host; one beyond the unsigned range has no truncated value. Both are held at the
+// nearest rate that has one.
 unsigned int KadriloOld::integerRate() const {
+    if (!(mSampleRate >= 1.0f))
+        return 1;
+    if (mSampleRate >= 4294967296.0f)
+        return UINT_MAX;
     return static_cast<unsigned int>(mSampleRate);
 }
 
@@ -139,11 +152,18 @@ bool KadriloOld::initialise(size_t channels, size_t stepSize, size_t blockSize) 
     mAnalysisLength = std::min(stepSize, blockSize);
     mChannelCount = 1;
     mBlockSize = static_cast<uint32_t>(blockSize);
-    for (RingSlot& slot : mBlockRing)
-        slot.block = new SampleData(blockSize, 1, 1);
-    mBandBlock = new SampleData((blockSize + 3) & ~size_t(3), 1, 1);
-    mOnsetValues.assign((mAnalysisLength + 3) / 4, 0.0f);
-    mFilterBank.design(BAND_COUNT, 1, FILTER_TAPS, 0, BAND_EDGES_HZ, mSampleRate);
+    try {
+        for (RingSlot& slot : mBlockRing)
+            slot.block = new SampleData(blockSize, 1, 1);
+        mBandBlock = new SampleData((blockSize + 3) & ~size_t(3), 1, 1);
+        mOnsetValues.assign((mAnalysisLength + 3) / 4, 0.0f);
+        mFilterBank.design(BAND_COUNT, 1, FILTER_TAPS, 0, BAND_EDGES_HZ, mSampleRate);
+    } catch (...) {
+        // Blocks of two sizes, or a bank without kernels, must not be analysed: until a
+        // successful initialise, process refuses.
+        mAnalysisLength = 0;
+        throw;
+    }
     return true;
 }
 

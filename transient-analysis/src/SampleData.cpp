@@ -5,6 +5,7 @@
 #include <emmintrin.h>
 
 #include <cstring>
+#include <new>
 #include <stdexcept>
 
 namespace engine {
@@ -24,8 +25,12 @@ SampleData::SampleData(uint64_t frames, uint32_t channels, uint32_t rows)
     : mFrames(frames), mChannels(channels), mRows(rows) {
     if (channels < 1 || channels > MAX_CHANNELS || rows < 1 || rows > MAX_ROWS)
         throw std::invalid_argument("SampleData: 1 or 2 channels and 1 to 12 rows");
+    // A frame count whose storage size does not fit 64 bits would wrap to a small allocation.
+    uint64_t total = 0;
+    if (frames > (UINT64_MAX - 31 - 2 * MARGIN_BYTES) / sizeof(float) ||
+        __builtin_mul_overflow(strideBytes(frames), uint64_t(channels) * rows, &total))
+        throw std::bad_alloc();
     uint64_t const stride = strideBytes(frames);
-    uint64_t const total = stride * channels * rows;
     mStorage = allocateAligned(total, 32);
     std::memset(mStorage, 0, total);
     auto* base = static_cast<unsigned char*>(mStorage);

@@ -16,7 +16,7 @@ uint32_t bits(float x) {
 }
 
 // The vector step against the lane-by-lane reference, bit for bit, over levels that rise,
-// fall, sit exactly on the floor or the envelope, and NaN.
+// fall, sit exactly on the floor or the envelope, NaN, and huge or infinite.
 TEST(BandEnvelopes, VectorStepMatchesTheScalarReferenceBitForBit) {
     for (float floor : {0.001f, 1e-5f, FLT_MIN}) {
         SCOPED_TRACE(floor);
@@ -32,6 +32,7 @@ TEST(BandEnvelopes, VectorStepMatchesTheScalarReferenceBitForBit) {
                 case 1: levels[b] = -floor; break;
                 case 2: levels[b] = fastScalar[b]; break;
                 case 3: levels[b] = step % 1000 == 0 ? NAN : level(random) * 1e-3f; break;
+                case 4: levels[b] = step % 3000 == 0 ? -INFINITY : (step % 3001 == 0 ? FLT_MAX : level(random)); break;
                 default: levels[b] = level(random) * (step % 5000 < 200 ? 1.0f : 0.01f); break;
                 }
             }

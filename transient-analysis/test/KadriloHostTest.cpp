@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <new>
 #include <string>
 
 using namespace kadrilo_test;
@@ -124,8 +125,28 @@ TEST(KadriloHost, NonFiniteSamplesAreTakenAsSilence) {
 
 // A floor far below the range (or NaN) is raised to the smallest normal float: with 0 the slow
 // envelope of silence is 0, the onset function NaN, and the rings would keep the NaN for good.
-TEST(KadriloHost, NoiseFloorFarBelowRangeLeavesTheAnalysisUsable) {
-    for (float floorDb : {-1000.0f, -std::numeric_limits<float>::infinity(), std::nanf("")}) {
+// One far above it stays finite: an infinite floor makes infinite envelopes, whose ratio is NaN.
+// Finite samples so large that the filter's transform overflows give an infinite band level
+// now and then; the envelopes would keep it (their ratio NaN, and the running sums the NaN).
+// The ten clicks after the burst must be found once its level has died away.
+TEST(KadriloHost, HugeFiniteSamplesLeaveTheAnalysisUsable) {
+    long const burst = 30000, quiet = long(RATE) * 8;
+    for (float amplitude : {1e35f, 4e37f}) {
+        SCOPED_TRACE(amplitude);
+        auto const train = tenClicks(0.9f);
+        std::vector<float> samples(size_t(burst + quiet), 0.0f);
+        std::fill(samples.begin() + 100, samples.begin() + burst, amplitude);
+        samples.insert(samples.end(), train.samples.begin(), train.samples.end());
+        auto const found = runKadrilo(samples, RATE, 65536);
+        ASSERT_GE(found.size(), 10u);
+        for (size_t i = 0; i < 10; ++i)
+            EXPECT_NEAR(found[found.size() - 10 + i].frame, burst + quiet + train.clickFrames[i], 64) << i;
+    }
+}
+
+TEST(KadriloHost, NoiseFloorFarOutsideRangeLeavesTheAnalysisUsable) {
+    float const infinity = std::numeric_limits<float>::infinity();
+    for (float floorDb : {-1000.0f, -infinity, std::nanf(""), 1000.0f, infinity}) {
         SCOPED_TRACE(floorDb);
         auto plugin = loadKadrilo(RATE);
         plugin->setParameter("NoiseFloor", floorDb);
@@ -140,6 +161,20 @@ TEST(KadriloHost, NoiseFloorFarBelowRangeLeavesTheAnalysisUsable) {
         ASSERT_GE(found.size(), 10u);  // the restarted envelopes may add one at the start
         for (size_t i = 0; i < 10; ++i)
             EXPECT_NEAR(found[found.size() - 10 + i].frame, later + train.clickFrames[i], 64) << i;
+    }
+}
+
+// A host may create the plug-in at any rate: one without a whole frame per second (or NaN, or
+// beyond the unsigned range) must not end the host when times are computed.
+TEST(KadriloHost, AnyInputRateIsSurvived) {
+    float const infinity = std::numeric_limits<float>::infinity();
+    for (float rate : {0.0f, 0.5f, -44100.0f, std::nanf(""), 5e9f, infinity}) {
+        SCOPED_TRACE(rate);
+        auto plugin = loadKadrilo(rate);
+        ASSERT_TRUE(plugin->initialise(1, 4096, 4096));
+        auto const train = tenClicks(0.9f);
+        for (auto const& transient : feedBlocks(*plugin, train.samples, 44100.0f, 4096))
+            EXPECT_LE(transient.strength, 2.0f);
     }
 }
 

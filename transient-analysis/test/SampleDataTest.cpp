@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <random>
 
 using base::core::SmartPtr;
@@ -35,6 +36,13 @@ TEST(SampleData, LaysBuffersOutRowByRowWithZeroedMargins) {
                     ASSERT_EQ(bytes[i], 0) << "row " << row << " channel " << channel << " byte " << i;
             }
     }
+}
+
+// Frame counts whose storage size would wrap around 64 bits (to a small allocation).
+TEST(SampleData, RefusesFrameCountsWhoseSizeDoesNotFit) {
+    EXPECT_THROW(SampleData(uint64_t(1) << 62, 1, 1), std::bad_alloc);
+    EXPECT_THROW(SampleData(UINT64_MAX, 1, 1), std::bad_alloc);
+    EXPECT_THROW(SampleData(uint64_t(1) << 60, 2, 12), std::bad_alloc);
 }
 
 TEST(SampleData, RefusesChannelsAndRowsItsTableCannotHold) {

@@ -21,7 +21,7 @@ ReferenceKadrilo::ReferenceKadrilo(float sampleRate, size_t stepSize, size_t blo
     : mRate(static_cast<unsigned int>(sampleRate)), mBlockSize(blockSize), mAnalysisLength(std::min(stepSize, blockSize)),
       mRaiseThreshold(raiseThreshold) {
     float const linear = powf(10.0f, noiseFloorDb * 0.05f);
-    mNoiseFloorLinear = linear >= FLT_MIN ? linear : FLT_MIN;
+    mNoiseFloorLinear = linear >= FLT_MIN ? std::min(linear, FLT_MAX / 4) : FLT_MIN;
     mLastOnsetTime = Vamp::RealTime::frame2RealTime(-1, mRate);
     mSmoother.init(200);
     mShortAverage.init(24);
