@@ -1,6 +1,7 @@
 #include "base/core/Thread.h"
 
 #include "AssertionSite.h"
+#include "SystemText.h"
 #include "base/core/Assertions.h"
 #include "base/core/Log.h"
 #include "base/core/StringBuilder.h"
@@ -153,12 +154,12 @@ int Thread::getNumHardwareThreads(ThreadPriority) {
 void Thread::setThreadPriority(ThreadPriority priority) {
     rlimit nice{0, 0};
     if (getrlimit(RLIMIT_NICE, &nice) != 0) {
-        logError(StringBuilder() + "getrlimit(RLIMIT_NICE) failed: " + strerror(errno));
+        logError(StringBuilder() + "getrlimit(RLIMIT_NICE) failed: " + systemText(strerror(errno)));
         nice = rlimit{0, 0};
     } else if (nice.rlim_cur < nice.rlim_max) {
         rlimit raised{nice.rlim_max, nice.rlim_max};
         if (setrlimit(RLIMIT_NICE, &raised) != 0)
-            logError(StringBuilder() + "setrlimit(RLIMIT_NICE) failed: " + strerror(errno));
+            logError(StringBuilder() + "setrlimit(RLIMIT_NICE) failed: " + systemText(strerror(errno)));
     }
     rlimit realtime{0, 0};
     getrlimit(RLIMIT_RTPRIO, &realtime);
