@@ -3,6 +3,7 @@
 #include "base/core/Assertions.h"
 #include "base/core/Log.h"
 #include "base/core/StringBuilder.h"
+#include "SystemText.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -43,7 +44,7 @@ void setIOPriority(IOPriorityClass ioClass, int level, bool allowFallback, bool 
     pid_t const threadId = gettid();
     if (setForThread(threadId, ioClass, level))
         return;
-    String const reason = logFailure ? String(strerror(errno)) : String();
+    String const reason = logFailure ? systemText(strerror(errno)) : String();
 
     int acceptedLevel = -1;
     bool const canFallBack = ioClass == IOPriorityClass::RT || ioClass == IOPriorityClass::BE;

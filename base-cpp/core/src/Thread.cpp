@@ -1,6 +1,7 @@
 #include "base/core/Thread.h"
 
 #include "AssertionSite.h"
+#include "SystemText.h"
 #include "base/core/Assertions.h"
 #include "base/core/Log.h"
 #include "base/core/StringBuilder.h"
@@ -135,7 +136,16 @@ pthread_t Thread::getCurrentThreadId() { return pthread_self(); }
 void Thread::sleepFor(double seconds) {
     if (!(seconds > 0))  // negative and NaN durations sleep not at all
         return;
-    usleep(static_cast<useconds_t>(seconds * 1000000 + 0.5));
+    double const micros = seconds * 1000000 + 0.5;
+    uint64_t remaining = micros >= 18446744073709551616.0 ? UINT64_MAX : static_cast<uint64_t>(micros);
+    // usleep takes 32 bits of microseconds (about 71 minutes): a longer sleep goes in parts, where
+    // one call would wrap around to a short one.
+    constexpr uint64_t PART = 1000000000;
+    while (remaining > 0) {
+        uint64_t const part = remaining < PART ? remaining : PART;
+        usleep(static_cast<useconds_t>(part));
+        remaining -= part;
+    }
 }
 
 void Thread::yield() { sched_yield(); }
@@ -153,12 +163,12 @@ int Thread::getNumHardwareThreads(ThreadPriority) {
 void Thread::setThreadPriority(ThreadPriority priority) {
     rlimit nice{0, 0};
     if (getrlimit(RLIMIT_NICE, &nice) != 0) {
-        logError(StringBuilder() + "getrlimit(RLIMIT_NICE) failed: " + strerror(errno));
+        logError(StringBuilder() + "getrlimit(RLIMIT_NICE) failed: " + systemText(strerror(errno)));
         nice = rlimit{0, 0};
     } else if (nice.rlim_cur < nice.rlim_max) {
         rlimit raised{nice.rlim_max, nice.rlim_max};
         if (setrlimit(RLIMIT_NICE, &raised) != 0)
-            logError(StringBuilder() + "setrlimit(RLIMIT_NICE) failed: " + strerror(errno));
+            logError(StringBuilder() + "setrlimit(RLIMIT_NICE) failed: " + systemText(strerror(errno)));
     }
     rlimit realtime{0, 0};
     getrlimit(RLIMIT_RTPRIO, &realtime);

@@ -1,6 +1,7 @@
 #include "base/core/IOPriority.h"
 
 #include "ChildProcess.h"
+#include "GeneratedLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,26 @@ TEST(IOPriority, RefusedRequestIsLoggedOnceWithoutFallback) {
     EXPECT_NE(line.find(", RT | 0) failed:Operation not permitted\n"), std::string::npos) << line;
     EXPECT_EQ(line.find("fall back"), std::string::npos);
     EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
+}
+
+// Under a Latin-1 locale the system's error text is not UTF-8; the refusal is still one log line
+// (the text read as Latin-1), not an exception out of the call.
+TEST(IOPriority, RefusalUnderALatin1LocaleIsLogged) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as uid 65534";
+    testing::GeneratedLocale const locale("fr_FR", "ISO-8859-1");
+    if (!locale.made())
+        GTEST_SKIP() << "localedef could not make " << locale.name();
+    ChildResult const result = runChild({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                         CORE_IPC_PROBE, "io-priority", "1", "0", "nofallback"},
+                                        {"LOCPATH=" + locale.folder(), "PROBE_LOCALE=" + locale.name()});
+    ASSERT_TRUE(result.exitedWith(0)) << result.out << result.err;
+    std::string const line = result.out;
+    EXPECT_NE(line.find(", RT | 0) failed:"), std::string::npos) << line;
+    bool const translated = line.find("Operation not permitted") == std::string::npos;
+    if (translated) {
+        EXPECT_NE(line.find("Op\xc3\xa9ration"), std::string::npos) << line;
+    }
 }
 
 TEST(IOPriority, QuietRequestLogsNothing) {

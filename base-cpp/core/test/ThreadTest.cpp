@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -408,6 +410,25 @@ TEST(Thread, StaticOperationsActOnTheCallingThread) {
         Thread::sleepFor(-1.0);
     });
     other.join();
+}
+
+// 4295 s is just past what 32 bits of microseconds hold: wrapped around it would be 33 ms.
+TEST(Thread, SleepLongerThan32BitsOfMicrosecondsDoesNotWrap) {
+    pid_t const child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Thread::sleepFor(4295.0);
+        _exit(0);
+    }
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 50 && ended == 0; ++i) {
+        ended = waitpid(child, &status, WNOHANG);
+        usleep(10000);
+    }
+    EXPECT_EQ(ended, 0) << "the sleep ended after well under a second";
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "base/core/Thread.h"
 
 #include <sched.h>
+#include <clocale>
+#include <cstdlib>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -162,8 +164,12 @@ int reportPriority(int argc, char** argv) {
     return 0;
 }
 
-// io-priority CLASS LEVEL fallback|nofallback|quiet
+// io-priority CLASS LEVEL fallback|nofallback|quiet; PROBE_LOCALE names a locale to run under
 int ioPriority(char** argv) {
+    if (char const* locale = std::getenv("PROBE_LOCALE"); locale && !std::setlocale(LC_ALL, locale)) {
+        say("locale not available");
+        return 3;
+    }
     std::string const mode = argv[4];
     setIOPriority(static_cast<IOPriorityClass>(std::atoi(argv[2])), std::atoi(argv[3]), mode == "fallback",
                   mode != "quiet");
