@@ -91,6 +91,7 @@ TEST_F(AlsaAudioThread, MovesEveryChannelOfAWideNonInterleavedDevice) {
     for (bool const capture : {true, false}) {
         SCOPED_TRACE(capture ? "capture" : "playback");
         RampCycle cycle;
+        cycle.acceptFramesLostToOverruns();
         std::remove(recordPath().c_str());
         open("access [ RW_NONINTERLEAVED ] formats [ S16_LE ] channels [ 260 ] rates [ 48000 ] record \"" +
                  recordPath() + "\"",

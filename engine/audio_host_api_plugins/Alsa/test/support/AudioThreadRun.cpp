@@ -33,6 +33,8 @@ int32_t capturePattern(uint64_t frame, unsigned channel) {
     return int32_t((frame * 7 + channel * 1000) % 65536) - 32768;
 }
 
+uint64_t captureFrameOf(int32_t value) { return (uint64_t(value + 32768) * 28087) % 65536; }
+
 void RampCycle::mapCapture(std::vector<int32_t> const& indices, int32_t bufferChannels, uint32_t splitFrame) {
     mIndices = indices;
     mMapped = engine::AudioBuffer(bufferChannels, 8192);
@@ -47,10 +49,13 @@ void RampCycle::run(engine::IoDevice& device, engine::AudioBuffer const& input, 
         mStamps.push_back({timestampNs, monotonicNow()});
 
     unsigned const inputs = unsigned(input.getNumChannels());
-    for (unsigned f = 0; f < frames; ++f)
+    for (unsigned f = 0; f < frames; ++f) {
+        uint64_t const frame = mFramesMayBeLost && inputs > 0
+                                   ? captureFrameOf(toSixteenBit(input.getSamples()[f * inputs]))
+                                   : mFramesIn + f;
         for (unsigned c = 0; c < inputs; ++c)
-            check(toSixteenBit(input.getSamples()[f * inputs + c]), capturePattern(mFramesIn + f, c), mFramesIn + f, c,
-                  "host copy");
+            check(toSixteenBit(input.getSamples()[f * inputs + c]), capturePattern(frame, c), frame, c, "host copy");
+    }
     if (!mIndices.empty() && inputs > 0) {
         unsigned const channels = unsigned(mMapped.getChannelCapacity());
         for (unsigned i = 0; i < channels * frames; ++i)

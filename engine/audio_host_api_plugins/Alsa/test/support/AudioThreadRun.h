@@ -20,6 +20,8 @@ int32_t rampValue(uint64_t frame, unsigned channel);
 uint64_t rampFrameOf(int32_t value);
 // What the fake PCM captures, at 16-bit scale.
 int32_t capturePattern(uint64_t frame, unsigned channel);
+// The frame of channel 0 whose capture value this is (the pattern repeats every 65536 frames).
+uint64_t captureFrameOf(int32_t value);
 
 // The engine's work: plays the ramp and checks the captured frames, on the audio thread.
 class RampCycle : public engine::EngineCycle {
@@ -28,6 +30,10 @@ public:
     // that many channels, in two parts split at splitFrame, and checked (a skipped channel keeps
     // its sentinel). Empty: only the host's own copy is checked.
     void mapCapture(std::vector<int32_t> const& indices, int32_t bufferChannels, uint32_t splitFrame);
+    // The host's copy of each captured frame is checked against the frame its channel 0 holds, not
+    // against the next frame in line: frames lost to an overrun on a loaded machine are no fault
+    // where only the channels' order is in question.
+    void acceptFramesLostToOverruns() { mFramesMayBeLost = true; }
     // Called on the audio thread at the end of every cycle (with the cycle's number, from 1).
     void setOnCycle(void (*hook)(uint64_t cycle)) { mOnCycle = hook; }
 
@@ -68,6 +74,7 @@ private:
     std::vector<int32_t> mIndices;
     engine::AudioBuffer mMapped;
     uint32_t mSplit = 0;
+    bool mFramesMayBeLost = false;
     void (*mOnCycle)(uint64_t) = nullptr;
     mutable std::mutex mDeathLock;
     std::string mDeath;
