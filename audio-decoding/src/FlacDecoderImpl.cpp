@@ -311,6 +311,17 @@ void FlacDecoderImpl::toInt16Interleaved(int16_t* destination, uint32_t frames, 
     }
 }
 
+// libFLAC's seek asks this whenever a read comes back short: answering false past the last
+// frame (or inside bytes that follow it, such as an ID3v1 tag) makes the search take the end for
+// a stream that merely paused, and the seek fails.
+bool FlacDecoderImpl::eof_callback() {
+    try {
+        return mStream->canGetLength() && mStream->canGetPosition() && mStream->getPosition() >= mStream->getLength();
+    } catch (...) {
+        return false;
+    }
+}
+
 ::FLAC__StreamDecoderWriteStatus FlacDecoderImpl::write_callback(::FLAC__Frame const* frame,
                                                                  FLAC__int32 const* const buffer[]) {
     try {

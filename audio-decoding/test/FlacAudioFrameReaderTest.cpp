@@ -1,6 +1,8 @@
+#include "FlacEncoder.h"
 #include "FlacTestFiles.h"
 #include "RecordingInputStream.h"
 #include "ThrownMessage.h"
+#include "WavFileBuilder.h"
 
 #include "base/core/IOException.h"
 #include "dsp/FlacAudioFrameReader.h"
@@ -271,6 +273,87 @@ TEST(FlacAudioFrameReader, ThousandRandomSeeksAgreeWithAStraightDecode) {
                                    all.begin() + size_t(target) * channels))
                 << "seek " << i << " to " << target;
         }
+    }
+}
+
+// A mix of common and odd block sizes, the smallest the format allows among them.
+std::vector<uint32_t> variedBlockSizes(size_t count) {
+    uint32_t const sizes[] = {4096, 1152, 17, 576, 4608, 1000, 192, 3333, 256, 2047, 16, 4095};
+    std::vector<uint32_t> out;
+    for (size_t i = 0; i < count; ++i)
+        out.push_back(sizes[(i * 7) % std::size(sizes)]);
+    return out;
+}
+
+std::vector<uint64_t> blockStarts(std::vector<uint32_t> const& sizes) {
+    std::vector<uint64_t> starts;
+    uint64_t at = 0;
+    for (uint32_t size : sizes) {
+        starts.push_back(at);
+        at += size;
+    }
+    return starts;
+}
+
+// Streams whose frames libFLAC's seek finds only when it can tell the end of the stream from
+// its length: variable-size blocks, and bytes after the last frame (taggers append ID3v1).
+TEST(FlacAudioFrameReader, FreshReadersSeekToEveryFrameOfVariableBlockAndTaggedStreams) {
+    std::vector<uint32_t> const sizes = variedBlockSizes(60);
+    std::vector<uint64_t> const variableStarts = blockStarts(sizes);
+    uint32_t const frames = uint32_t(variableStarts.back() + sizes.back());
+    RawAudio const audio = noise(frames, 2, 16);
+    std::vector<float> const expected = expectedFloats(audio);
+    dsp::test::FlacEncoding encoding;
+    encoding.channels = 2;
+    std::vector<uint8_t> const variable = dsp::test::encodeVariableBlockSizeFlac(encoding, audio.samples, sizes);
+    encoding.blockSize = 192;
+    std::vector<uint8_t> const fixed = dsp::test::encodeFlacInMemory(encoding, audio.samples);
+    std::vector<uint64_t> fixedStarts;
+    for (uint64_t at = 0; at < frames; at += encoding.blockSize)
+        fixedStarts.push_back(at);
+    std::vector<uint8_t> const tag = dsp::test::id3v1Tag("take 3");
+
+    struct Case {
+        char const* name;
+        std::vector<uint8_t> const& stream;
+        std::vector<uint64_t> const& starts;
+        std::vector<uint8_t> trailing;
+    };
+    Case const cases[] = {
+        {"variable block sizes", variable, variableStarts, {}},
+        {"variable block sizes and an ID3v1 tag", variable, variableStarts, tag},
+        {"fixed blocks and an ID3v1 tag", fixed, fixedStarts, tag},
+        {"fixed blocks and zero bytes", fixed, fixedStarts, std::vector<uint8_t>(2000)},
+    };
+    std::vector<float> got(2 * 5000);
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string const path = tempPath("seek-every-frame.flac");
+        dsp::test::writeFileBytes(path, c.stream);
+        // The stream is valid; the tool refuses any bytes after it, so they are added after the check.
+        runTool("flac -t -s " + quoted(path));
+        dsp::test::writeFile(path, c.trailing, true);
+        ASSERT_EQ(expected, readAllFloats(*openFlac(path), 4096)) << "straight decode";
+        size_t failures = 0;
+        std::string firstFailure;
+        for (size_t i = 0; i < c.starts.size(); ++i) {
+            uint64_t const end = i + 1 < c.starts.size() ? c.starts[i + 1] : frames;
+            for (uint64_t target : {c.starts[i], (c.starts[i] + end) / 2, end - 1}) {
+                uint32_t n = 0;
+                std::string const error = thrownMessage([&] {
+                    SmartPtr<AudioFrameReader> reader = openFlac(path);
+                    reader->seekToFrame(target);
+                    n = reader->readAsManyInterleavedFloatFramesAsPossible(got.data(), 5000);
+                });
+                bool const same = n == std::min<uint64_t>(5000, frames - target) &&
+                                  std::equal(got.begin(), got.begin() + 2 * n, expected.begin() + 2 * target);
+                if (error == "(nothing thrown)" && same)
+                    continue;
+                if (failures++ == 0)
+                    firstFailure = "frame " + std::to_string(target) + ": " + error;
+            }
+        }
+        EXPECT_EQ(0u, failures) << "first: " << firstFailure;
     }
 }
 

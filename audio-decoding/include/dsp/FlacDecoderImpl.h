@@ -50,6 +50,7 @@ protected:
     ::FLAC__StreamDecoderSeekStatus seek_callback(FLAC__uint64 absolute_byte_offset) override;
     ::FLAC__StreamDecoderTellStatus tell_callback(FLAC__uint64* absolute_byte_offset) override;
     ::FLAC__StreamDecoderLengthStatus length_callback(FLAC__uint64* stream_length) override;
+    bool eof_callback() override;
     ::FLAC__StreamDecoderWriteStatus write_callback(::FLAC__Frame const* frame, FLAC__int32 const* const buffer[]) override;
     void metadata_callback(::FLAC__StreamMetadata const* metadata) override;
     void error_callback(::FLAC__StreamDecoderErrorStatus status) override;

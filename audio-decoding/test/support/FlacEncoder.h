@@ -1,0 +1,36 @@
+#pragma once
+
+// FLAC streams encoded in memory by libFLAC's stream encoder, for tests and fuzz seeds that need
+// exact control over the layout: block sizes, seek tables, tags, a length left unknown, and the
+// variable-block-size form that the encoder itself never writes.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace dsp::test {
+
+struct FlacEncoding {
+    uint32_t channels = 1;
+    uint32_t bits = 16;
+    uint32_t sampleRate = 44100;
+    uint32_t blockSize = 4096;
+    bool lengthKnown = true;            // false: as written to a pipe, STREAMINFO has no length
+    uint32_t seekPoints = 0;            // evenly spaced seek table entries (with a known length)
+    std::vector<std::string> comments;  // VORBIS_COMMENT entries "NAME=value"
+};
+
+// Throws std::runtime_error when the encoder refuses the settings.
+std::vector<uint8_t> encodeFlacInMemory(FlacEncoding const& encoding, std::vector<int32_t> const& interleaved);
+
+// A stream whose blocks hold `blockSizes` frames in turn (each 16 to 4608, summing to the
+// frames given), numbered by their first sample as variable-block-size frames are. Each block
+// is encoded on its own; STREAMINFO, with its MD5 signature, is that of the whole signal, so
+// `flac -t` checks the result. `encoding.blockSize` and `seekPoints` are not used.
+std::vector<uint8_t> encodeVariableBlockSizeFlac(FlacEncoding const& encoding, std::vector<int32_t> const& interleaved,
+                                                 std::vector<uint32_t> const& blockSizes);
+
+// The 128-byte ID3v1 tag that taggers append to the end of audio files.
+std::vector<uint8_t> id3v1Tag(std::string const& title);
+
+}  // namespace dsp::test
