@@ -20,6 +20,10 @@ using base::core::StringBuilder;
 
 namespace {
 
+// Frames can only declare 8 bits or more, so once STREAMINFO passes this every sample converts
+// to a finite float.
+constexpr uint32_t kFewestBitsPerSample = 4;
+
 // A Vorbis comment field name, compared as the Vorbis comment format defines it: ASCII letters
 // in either case (ffmpeg writes "artist").
 bool isFieldName(std::string const& name, char const* expected) {
@@ -81,6 +85,10 @@ void FlacDecoderImpl::open() {
         throw IOException(String("Channel count is 0"));
     if (mBitsPerSample == 0)
         throw IOException(String("No bits per sample"));
+    // The format allows 1 to 3 bits, which the float scale cannot serve: 1 bit divides by zero,
+    // 2 bits read -2.0. No encoder writes them (`flac` refuses depths below 4).
+    if (mBitsPerSample < kFewestBitsPerSample)
+        throw IOException(StringBuilder() + "Invalid bits per sample in FLAC file: " + mBitsPerSample);
     if (!mLastError.isEmpty())
         throw IOException(StringBuilder() + "Error opening FLAC file: " + mLastError);
     updateScale();

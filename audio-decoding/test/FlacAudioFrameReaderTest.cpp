@@ -106,6 +106,30 @@ TEST(FlacAudioFrameReader, ReadsDeliverOneBlockAtATime) {
     EXPECT_EQ(expected[2 * 4096], values[0]);
 }
 
+// The format allows 1 to 3 bits per sample, where a scale of 1 / (2^(bits-1) - 1) gives no
+// samples in range: 1 bit divides by zero (NaN and infinities), 2 bits read -2.0.
+TEST(FlacAudioFrameReader, RefusesStreamsOfFewerThanFourBits) {
+    for (uint32_t bits = 1; bits <= 4; ++bits) {
+        SCOPED_TRACE(bits);
+        std::vector<int32_t> samples;
+        int32_t const low = -(1 << (bits - 1));
+        for (int32_t i = 0; i < 64; ++i)
+            samples.push_back(low + i % (1 << bits));
+        std::string const path = tempPath("few-bits.flac");
+        dsp::test::writeFileBytes(path, dsp::test::verbatimMonoFlac(bits, 8000, samples));
+        if (bits < 4) {
+            EXPECT_EQ("Invalid bits per sample in FLAC file: " + std::to_string(bits),
+                      thrownMessage([&] { openFlac(path); }));
+            continue;
+        }
+        ASSERT_EQ(samples, decodeWithFlacTool(path).samples);
+        std::vector<float> const floats = readAllFloats(*openFlac(path));
+        ASSERT_EQ(samples.size(), floats.size());
+        for (size_t i = 0; i < samples.size(); ++i)
+            EXPECT_EQ(expectedFloat(samples[i], bits), floats[i]) << i;
+    }
+}
+
 TEST(FlacAudioFrameReader, ReadsEveryLayoutTheSameWay) {
     std::string const path = tempPath("layouts.flac");
     RawAudio const audio = noise(10000, 3, 24, 48000);

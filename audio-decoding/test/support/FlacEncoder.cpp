@@ -89,6 +89,27 @@ std::vector<uint8_t> renumberedFrame(std::vector<uint8_t> const& stream, uint64_
     return out;
 }
 
+// Bits in stream order: most significant first, bytes filled from their top bit.
+class BitWriter {
+public:
+    void put(uint64_t value, uint32_t count) {
+        while (count-- > 0) {
+            if (mUsed == 0)
+                mBytes.push_back(0);
+            if ((value >> count) & 1)
+                mBytes.back() |= static_cast<uint8_t>(0x80 >> mUsed);
+            mUsed = (mUsed + 1) % 8;
+        }
+    }
+    void putByte(uint8_t value) { put(value, 8); }
+    void padToByte() { mUsed = 0; }
+    std::vector<uint8_t> const& bytes() const { return mBytes; }
+
+private:
+    std::vector<uint8_t> mBytes;
+    uint32_t mUsed = 0;
+};
+
 }  // namespace
 
 std::vector<uint8_t> encodeFlacInMemory(FlacEncoding const& encoding, std::vector<int32_t> const& interleaved) {
@@ -173,6 +194,48 @@ std::vector<uint8_t> encodeVariableBlockSizeFlac(FlacEncoding const& encoding, s
     putBigEndian(out, 12, 3, smallestFrame);
     putBigEndian(out, 15, 3, largestFrame);
     return out;
+}
+
+std::vector<uint8_t> verbatimMonoFlac(uint32_t bits, uint32_t sampleRate, std::vector<int32_t> const& samples) {
+    uint64_t const count = samples.size();
+    if (bits < 1 || bits > 32 || count < 16 || count > 65536)
+        throw std::runtime_error("no such verbatim stream");
+    BitWriter out;
+    for (char c : std::string("fLaC"))
+        out.putByte(static_cast<uint8_t>(c));
+    out.put(0x80, 8);  // the last metadata block: STREAMINFO
+    out.put(34, 24);
+    out.put(count, 16);  // smallest and largest block
+    out.put(count, 16);
+    out.put(0, 24);  // frame sizes unknown
+    out.put(0, 24);
+    out.put(sampleRate, 20);
+    out.put(0, 3);  // one channel
+    out.put(bits - 1, 5);
+    out.put(count, 36);
+    for (int i = 0; i < 16; ++i)
+        out.putByte(0);  // no MD5 signature
+
+    BitWriter frame;
+    frame.put(0x3FFE, 14);  // sync code
+    frame.put(0, 2);        // reserved, fixed block size
+    frame.put(7, 4);        // block size in 16 bits after the frame number
+    frame.put(0, 4);        // sample rate from STREAMINFO
+    frame.put(0, 4);        // one channel
+    frame.put(0, 4);        // bits per sample from STREAMINFO, reserved bit
+    frame.putByte(0);       // frame number 0
+    frame.put(count - 1, 16);
+    frame.putByte(flacCrc8(frame.bytes().data(), frame.bytes().size()));
+    frame.put(0x02, 8);  // VERBATIM subframe, no wasted bits
+    for (int32_t sample : samples)
+        frame.put(static_cast<uint32_t>(sample), bits);
+    frame.padToByte();
+    std::vector<uint8_t> bytes = out.bytes();
+    bytes.insert(bytes.end(), frame.bytes().begin(), frame.bytes().end());
+    uint16_t const crc = flacCrc16(frame.bytes().data(), frame.bytes().size());
+    bytes.push_back(static_cast<uint8_t>(crc >> 8));
+    bytes.push_back(static_cast<uint8_t>(crc));
+    return bytes;
 }
 
 std::vector<uint8_t> id3v1Tag(std::string const& title) {

@@ -30,6 +30,10 @@ std::vector<uint8_t> encodeFlacInMemory(FlacEncoding const& encoding, std::vecto
 std::vector<uint8_t> encodeVariableBlockSizeFlac(FlacEncoding const& encoding, std::vector<int32_t> const& interleaved,
                                                  std::vector<uint32_t> const& blockSizes);
 
+// A mono stream of one frame of VERBATIM samples of `bits` bits, written bit by bit: the format
+// allows 1 to 32 bits, the encoder refuses fewer than 4. 16 to 65536 samples; no MD5 signature.
+std::vector<uint8_t> verbatimMonoFlac(uint32_t bits, uint32_t sampleRate, std::vector<int32_t> const& samples);
+
 // The 128-byte ID3v1 tag that taggers append to the end of audio files.
 std::vector<uint8_t> id3v1Tag(std::string const& title);
 

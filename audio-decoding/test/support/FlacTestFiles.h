@@ -182,6 +182,8 @@ inline RawAudio decodeWithFlacTool(std::string const& flacPath) {
         uint32_t u = 0;
         for (uint32_t b = 0; b < width; ++b)
             u |= uint32_t(bytes[at + b]) << (8 * b);
+        if (!byteWidth && width == 1)
+            u ^= 0x80;  // 8-bit WAV samples are unsigned
         audio.samples.push_back((static_cast<int32_t>(u << unused) >> unused) >> padding);
     }
     return audio;
