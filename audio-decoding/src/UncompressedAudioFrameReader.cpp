@@ -14,9 +14,7 @@ UncompressedAudioFrameReader::UncompressedAudioFrameReader(base::core::SmartPtr<
       mDataStart(stream->canSeek() ? stream->getPosition() : 0),
       mBlockAlign(blockAlign),
       mFormat(&format),
-      mBufferFrames(framesPerBuffer),
-      mBufferBytes(framesPerBuffer * blockAlign),
-      mBuffer(new uint8_t[size_t(framesPerBuffer) * blockAlign]) {}
+      mBufferFrames(framesPerBuffer) {}
 
 UncompressedAudioFrameReader::~UncompressedAudioFrameReader() {}
 
@@ -27,27 +25,41 @@ bool UncompressedAudioFrameReader::framesArePacked() const {
 uint32_t UncompressedAudioFrameReader::fillBuffer() {
     if (mFramesInBuffer > mReadIndex)
         return mFramesInBuffer - mReadIndex;
-    mFramesInBuffer = readNextFill(mBuffer.get());
+    uint32_t const frames = nextFillFrames();
+    if (frames == 0)
+        return 0;
+    mFramesInBuffer = readFill(bufferFor(frames), frames);
     return mFramesInBuffer;
 }
 
-uint32_t UncompressedAudioFrameReader::readNextFill(uint8_t* target) {
+uint8_t* UncompressedAudioFrameReader::bufferFor(uint32_t frames) {
+    // The buffer grows to what fills need, up to a whole fill: a file of a few frames costs a
+    // few frames however wide they are (up to 64 KiB each), and a recording that grows by a
+    // few frames at a time does not reallocate on every fill.
+    if (frames > mBufferCapacityFrames) {
+        uint32_t const capacity = std::min(mBufferFrames, std::max(frames, 2 * mBufferCapacityFrames));
+        mBuffer.reset(new uint8_t[size_t(capacity) * mBlockAlign]);
+        mBufferCapacityFrames = capacity;
+    }
+    return mBuffer.get();
+}
+
+uint32_t UncompressedAudioFrameReader::nextFillFrames() {
     mBufferStartFrame += mReadIndex;
     mFramesInBuffer = mReadIndex = 0;
+    if (!mHasFrameCount)
+        return mBufferFrames;
+    int64_t const count = getFrameCount();
+    if (count <= 0 || mBufferStartFrame >= uint64_t(count))
+        return 0;
+    return uint32_t(std::min<uint64_t>(mBufferFrames, uint64_t(count) - mBufferStartFrame));
+}
 
-    uint64_t want = mBufferBytes;
-    if (mHasFrameCount) {
-        int64_t const count = getFrameCount();
-        if (count <= 0 || mBufferStartFrame >= uint64_t(count))
-            return 0;
-        uint64_t const framesLeft = uint64_t(count) - mBufferStartFrame;
-        if (framesLeft < mBufferFrames)
-            want = framesLeft * mBlockAlign;
-    }
+uint32_t UncompressedAudioFrameReader::readFill(uint8_t* target, uint32_t frames) {
     if (!mStreamAtBuffer && !moveStreamToBuffer())
         return 0;
     try {
-        uint64_t n = mStream->readBytes(target, want);
+        uint64_t n = mStream->readBytes(target, uint64_t(frames) * mBlockAlign);
         while (n % mBlockAlign != 0) {
             uint64_t got = mStream->readBytes(target + n, mBlockAlign - n % mBlockAlign);
             if (got == 0) {
@@ -100,7 +112,8 @@ uint32_t UncompressedAudioFrameReader::readFrames(float* const* channels, uint32
 uint32_t UncompressedAudioFrameReader::readInterleavedFloatFrames(float* destination, uint32_t frames) {
     if (canFillDestinationDirectly(frames)) {
         uint8_t* const bytes = reinterpret_cast<uint8_t*>(destination);
-        uint32_t const k = readNextFill(bytes);
+        uint32_t const frames = nextFillFrames();
+        uint32_t const k = frames == 0 ? 0 : readFill(bytes, frames);
         mFormat->toFloatInterleaved(bytes, destination, k * mChannelCount);
         mBufferStartFrame += k;  // nothing stays buffered: the fill went to the caller
         return k;

@@ -82,6 +82,33 @@ TEST(UncompressedAudioFrameReader, OverAFileTheFirstFillIsWhatTheStreamBufferSti
     EXPECT_EQ((std::vector<uint32_t>{245, 1000, 24, 1000, 24, 207, 0}), readCounts(*reader, 1000));
 }
 
+// A header can make every frame 64 KiB wide: a file of a few frames must not cost a whole fill
+// of 1024 such frames (64 MiB), while a long file gets its whole fill.
+TEST(UncompressedAudioFrameReader, TheBufferHoldsNoMoreFramesThanTheFileHas) {
+    struct Case {
+        char const* name;
+        std::vector<uint8_t> bytes;
+        uint32_t frames;
+        uint64_t bufferBytes;
+    };
+    WavFileBuilder const wide = WavFileBuilder().fmt(PCM, 1, 44100, 65535, 16);
+    Case const cases[] = {
+        {"a header and one byte of 65535-byte frames", WavFileBuilder(wide).data({0}).bytes(), 0, 0},
+        {"three 65535-byte frames", WavFileBuilder(wide).data(std::vector<uint8_t>(3 * 65535)).bytes(), 3, 3 * 65535},
+        {"a recording of two frames",
+         WavFileBuilder("RREC").fmt(PCM, 2, 44100, 4, 16).dataWithSize(0, int16Ramp(2, 2)).bytes(), 2, 2 * 4},
+        {"5000 stereo frames", stereoFile(5000), 5000, 1024 * 4},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFile const file(c.bytes, "buffer-size.wav");
+        SmartPtr<AudioFrameReader> reader = file.open();
+        std::vector<float> out(size_t(2) * 5000);
+        EXPECT_EQ(c.frames, reader->readAsManyInterleavedFloatFramesAsPossible(out.data(), 5000));
+        EXPECT_EQ(c.bufferBytes, static_cast<dsp::UncompressedAudioFrameReader&>(*reader).getBufferBytes());
+    }
+}
+
 TEST(UncompressedAudioFrameReader, RequiredReadsRaiseAtTheEndAndAsManyAsPossibleReadsCount) {
     MemoryFile file(stereoFile(2500));
     std::vector<float> out(2 * 3000, 7.0f);

@@ -25,6 +25,9 @@ public:
     void seekToFrame(uint64_t frame) override;
     void close() override;
 
+    // The bytes the fill buffer holds now (tests check what a small file costs).
+    uint64_t getBufferBytes() const { return uint64_t(mBufferCapacityFrames) * mBlockAlign; }
+
 protected:
     base::core::SmartPtr<base::core::InputStream> mStream;
     uint64_t mDataStart;
@@ -33,8 +36,12 @@ protected:
 private:
     // Frames available at the read index, refilling the buffer when it is used up.
     uint32_t fillBuffer();
-    // Moves past the used buffer and reads the next fill into `target`; returns its frames.
-    uint32_t readNextFill(uint8_t* target);
+    // Moves past the used buffer; returns how many frames the next fill reads (0 at the end).
+    uint32_t nextFillFrames();
+    // Reads up to `frames` whole frames into `target`; returns how many it read.
+    uint32_t readFill(uint8_t* target, uint32_t frames);
+    // The reader's buffer, with room for at least `frames` frames.
+    uint8_t* bufferFor(uint32_t frames);
     // Seeks the stream to the buffer's first frame; false when no stream can hold that offset.
     bool moveStreamToBuffer();
     bool canFillDestinationDirectly(uint32_t frames) const;
@@ -48,8 +55,9 @@ private:
 
     SampleDataFormat const* mFormat;
     uint32_t mBufferFrames;
-    uint32_t mBufferBytes;
+    // Allocated by the first fill that needs it, grown up to `mBufferFrames` frames.
     std::unique_ptr<uint8_t[]> mBuffer;
+    uint32_t mBufferCapacityFrames = 0;
     uint64_t mBufferStartFrame = 0;
     uint32_t mFramesInBuffer = 0;
     uint32_t mReadIndex = 0;
