@@ -19,6 +19,13 @@ void BufferedInputStream::dropUsedBuffer() {
     mReadIndex = mFillCount = 0;
 }
 
+void BufferedInputStream::moveInnerToPosition() {
+    if (!mInnerMisplaced)
+        return;
+    mInner->seek(mBufferPosition);
+    mInnerMisplaced = false;
+}
+
 uint64_t BufferedInputStream::readBytes(unsigned char* buffer, uint64_t n) {
     if (n == 0)
         return 0;
@@ -29,6 +36,7 @@ uint64_t BufferedInputStream::readBytes(unsigned char* buffer, uint64_t n) {
         return k;
     }
     dropUsedBuffer();
+    moveInnerToPosition();
     if (n > mBufferSize) {
         uint64_t got = mInner->readBytes(buffer, n);
         mBufferPosition += got;
@@ -51,6 +59,7 @@ void BufferedInputStream::skipBytes(uint64_t n) {
         mReadIndex += n;
         return;
     }
+    moveInnerToPosition();
     mInner->skipBytes(n - buffered);
     mBufferPosition += n + mReadIndex;
     mReadIndex = mFillCount = 0;
@@ -72,8 +81,12 @@ void BufferedInputStream::seek(uint64_t position) {
         return;
     }
     mReadIndex = mFillCount = 0;
+    // Until the inner seek succeeds the inner stream stands at the end of the discarded bytes,
+    // not at the position this stream reports (their start): the next read or skip moves it.
+    mInnerMisplaced = true;
     mInner->seek(position);
     mBufferPosition = position;
+    mInnerMisplaced = false;
 }
 
 void BufferedInputStream::close() {

@@ -4,6 +4,7 @@
 #include "base/core/BaseOffsetInputStream.h"
 #include "base/core/BufferedInputStream.h"
 #include "base/core/EOSException.h"
+#include "base/core/MemoryInputStream.h"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +121,27 @@ TEST(BufferedInputStream, KeepsThePositionWhenAnInnerSeekFails) {
     b.inner->close();
     EXPECT_EQ("File is not open", dsp::test::thrownMessage([&] { b.stream->seek(90); }));
     EXPECT_EQ(0u, b.stream->getPosition());  // the start of the discarded bytes
+}
+
+// The inner stream stays where the refused seek found it, after the discarded bytes; reads and
+// skips must go on from the position the stream reports.
+TEST(BufferedInputStream, ReadsAndSkipsAfterARefusedSeekStartAtTheReportedPosition) {
+    std::vector<uint8_t> const bytes = countingBytes(100);
+    for (bool skipFirst : {false, true}) {
+        SCOPED_TRACE(skipFirst ? "skip" : "read");
+        SmartPtr<InputStream> inner(new base::core::MemoryInputStream(bytes.data(), bytes.size(), nullptr));
+        SmartPtr<BufferedInputStream> stream(new BufferedInputStream(inner.get(), 16));
+        uint8_t got[20];
+        ASSERT_EQ(4u, stream->readBytes(got, 4));
+        EXPECT_EQ("Cannot seek beyond end of memory region", dsp::test::thrownMessage([&] { stream->seek(500); }));
+        ASSERT_EQ(0u, stream->getPosition());
+        if (skipFirst)
+            stream->skipBytes(30);
+        stream->readReqBytes(got, 20);
+        size_t const from = skipFirst ? 30 : 0;
+        EXPECT_TRUE(std::equal(got, got + 20, bytes.begin() + from)) << "first byte " << int(got[0]);
+        EXPECT_EQ(from + 20, stream->getPosition());
+    }
 }
 
 TEST(BufferedInputStream, ReadsAfterCloseFailInsteadOfReturningBufferedBytes) {

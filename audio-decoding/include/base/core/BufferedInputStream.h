@@ -31,6 +31,8 @@ public:
 private:
     // Moves the buffer's start past the bytes it holds, leaving it empty at the same position.
     void dropUsedBuffer();
+    // Seeks the inner stream back to `mBufferPosition` after a failed seek left it elsewhere.
+    void moveInnerToPosition();
 
     SmartPtr<InputStream> mInner;
     uint64_t mBufferPosition;
@@ -38,6 +40,8 @@ private:
     uint64_t mBufferSize;
     uint64_t mReadIndex = 0;
     uint64_t mFillCount = 0;
+    // A failed inner seek left the inner stream away from `mBufferPosition`.
+    bool mInnerMisplaced = false;
 };
 
 }  // namespace base::core
