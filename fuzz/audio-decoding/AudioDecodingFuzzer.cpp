@@ -1,9 +1,10 @@
 // Feeds arbitrary bytes through the whole WAV open-and-read path from memory: header parsing,
-// the buffered and offset streams, every read form, seeks and the recording reader.
-#include "base/core/BaseOffsetInputStream.h"
-#include "base/core/BufferedInputStream.h"
+// the buffered and offset streams, every read form, seeks and the recording reader. In its
+// second mode it walks the RIFF chunks against a layout model of the same bytes.
+#include "FuzzStreamChain.h"
+#include "RiffWalkCheck.h"
+
 #include "base/core/Exception.h"
-#include "base/core/MemoryInputStream.h"
 #include "dsp/WavAudioDecoderMethod.h"
 
 #include <cstddef>
@@ -54,16 +55,19 @@ void readEverything(dsp::AudioFrameReader& reader, uint8_t bits) {
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
     if (size < 1)
         return 0;
-    // The first byte picks the stream chain and the significant bits of the 16-bit reads.
+    // The first byte picks the stream chain (bits 0 and 1), the significant bits of the 16-bit
+    // reads (bits 2 to 6) and the mode (bit 7: the chunk walk).
     uint8_t const control = data[0];
-    SmartPtr<InputStream> stream(new base::core::MemoryInputStream(data + 1, size - 1, nullptr));
-    if (control & 1)
-        stream = SmartPtr<InputStream>(new base::core::BufferedInputStream(stream.get(), 1024));
-    if (control & 2)
-        stream = base::core::BaseOffsetInputStream::create(stream, 0, true);
+    fuzzing::ChainInput input;
+    if (!fuzzing::makeStreamChain(data + 1, size - 1, control, input))
+        return 0;
+    if (control & 0x80) {
+        fuzzing::checkRiffWalk(input.stream, input.file, input.fileSize, uint32_t(size) * 2654435761u + control);
+        return 0;
+    }
     try {
-        SmartPtr<dsp::AudioFrameReader> reader = dsp::WavAudioDecoderMethod::getInstance().open(stream);
-        readEverything(*reader, uint8_t(control >> 2));
+        SmartPtr<dsp::AudioFrameReader> reader = dsp::WavAudioDecoderMethod::getInstance().open(input.stream);
+        readEverything(*reader, uint8_t((control >> 2) & 0x1F));
     } catch (base::core::Exception const&) {
         // Refusing bad input is the expected outcome; crashes and sanitizer reports are not.
     }

@@ -1,5 +1,7 @@
 // Writes the seed inputs of the fuzzer: small valid and near-valid files of every container
-// and sample format, each prefixed by the fuzzer's control byte.
+// and sample format, each prefixed by the fuzzer's control byte, for the decoding mode and for
+// the chunk walk.
+#include "FuzzStreamChain.h"
 #include "WavFileBuilder.h"
 
 #include <string>
@@ -23,10 +25,11 @@ int main(int argc, char** argv) {
         {"rrec", WavFileBuilder("RREC").chunk("LIST", {1, 2, 3}).fmt(1, 2, 44100, 4, 16).dataWithSize(0, samples).bytes()},
         {"rr64", WavFileBuilder("RR64").ds64(0).fmt(1, 1, 44100, 2, 16).data(samples).bytes()},
     };
-    int control = 0;
-    for (auto& [name, bytes] : seeds) {
-        bytes.insert(bytes.begin(), uint8_t((control++ % 4) | (16 << 2)));
-        dsp::test::writeFile(folder + "/" + name, bytes);
+    int chain = 0;
+    for (auto const& [name, bytes] : seeds) {
+        uint8_t const control = uint8_t((chain++ % 4) | (16 << 2));
+        dsp::test::writeFile(folder + "/" + name, fuzzing::seedInput(control, bytes));
+        dsp::test::writeFile(folder + "/walk-" + name, fuzzing::seedInput(uint8_t(control | 0x80), bytes));
     }
     return 0;
 }

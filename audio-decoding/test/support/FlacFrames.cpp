@@ -38,6 +38,13 @@ uint32_t blockSizeOf(uint8_t const* header, size_t numberLength) {
     return 0;
 }
 
+uint16_t crc16Step(uint16_t crc, uint8_t byte) {
+    crc ^= static_cast<uint16_t>(byte << 8);
+    for (int bit = 0; bit < 8; ++bit)
+        crc = static_cast<uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x8005 : crc << 1);
+    return crc;
+}
+
 uint64_t codedNumber(uint8_t const* bytes, size_t length) {
     if (length == 1)
         return bytes[0];
@@ -61,11 +68,8 @@ uint8_t flacCrc8(uint8_t const* data, size_t size) {
 
 uint16_t flacCrc16(uint8_t const* data, size_t size) {
     uint16_t crc = 0;
-    for (size_t i = 0; i < size; ++i) {
-        crc ^= static_cast<uint16_t>(data[i] << 8);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = static_cast<uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x8005 : crc << 1);
-    }
+    for (size_t i = 0; i < size; ++i)
+        crc = crc16Step(crc, data[i]);
     return crc;
 }
 
@@ -156,6 +160,65 @@ bool flacFrameHasOneClearHome(uint8_t const* data, size_t size, uint64_t frame) 
         claims += frame >= first && frame - first < frameBlockSize;
     }
     return claims == 1;
+}
+
+namespace {
+
+// The length of an intact frame header at `at` (its CRC-8 holds), or 0.
+size_t intactHeaderLength(uint8_t const* data, size_t size, size_t at) {
+    size_t const length = flacFrameHeaderLength(data + at, size - at);
+    return length != 0 && flacCrc8(data + at, length - 1) == data[at + length - 1] ? length : 0;
+}
+
+// Where the frame whose header of `headerLength` bytes starts at `at` ends: the first byte at
+// which its CRC-16 holds and an intact header follows (any byte, for the last frame); 0 if none.
+size_t frameEnd(uint8_t const* data, size_t size, size_t at, size_t headerLength, bool last) {
+    uint16_t crc = flacCrc16(data + at, headerLength);
+    for (size_t p = at + headerLength; p + 2 <= size; crc = crc16Step(crc, data[p++])) {
+        size_t const end = p + 2;
+        if (static_cast<uint16_t>(data[p] << 8 | data[p + 1]) != crc)
+            continue;
+        if (last || (end < size && intactHeaderLength(data, size, end) != 0))
+            return end;
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool flacFramesFollowOneAnother(uint8_t const* data, size_t size) {
+    size_t at = flacAudioStart(data, size);
+    if (at == 0 || size < 8 + 18 || (data[4] & 0x7F) != 0)
+        return false;
+    uint32_t const smallestBlock = uint32_t(data[8]) << 8 | data[9];
+    uint32_t const largestBlock = uint32_t(data[10]) << 8 | data[11];
+    uint64_t total = data[8 + 13] & 0x0F;
+    for (int i = 14; i < 18; ++i)
+        total = total << 8 | data[8 + i];
+    bool const variable = at + 1 < size && (data[at + 1] & 1) != 0;
+    if (total == 0 || (!variable && (smallestBlock != largestBlock || largestBlock == 0)))
+        return false;
+    for (uint64_t sample = 0; sample < total;) {
+        size_t const headerLength = at < size ? intactHeaderLength(data, size, at) : 0;
+        if (headerLength == 0 || ((data[at + 1] & 1) != 0) != variable)
+            return false;
+        size_t const numberLength = codedNumberLength(data[at + 4]);
+        uint32_t const blockSize = blockSizeOf(data + at, numberLength);
+        uint64_t const number = codedNumber(data + at + 4, numberLength);
+        bool const last = sample + blockSize >= total;
+        if ((variable ? number : number * largestBlock) != sample || blockSize == 0 ||
+            (!variable && (blockSize > largestBlock || (!last && blockSize != largestBlock))))
+            return false;
+        at = frameEnd(data, size, at, headerLength, last);
+        if (at == 0)
+            return false;
+        sample += blockSize;
+    }
+    for (; at + 1 < size; ++at) {
+        if (intactHeaderLength(data, size, at) != 0)
+            return false;
+    }
+    return true;
 }
 
 void fixFlacFrameChecksums(uint8_t* data, size_t size) {

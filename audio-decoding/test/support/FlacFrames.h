@@ -31,6 +31,12 @@ std::vector<size_t> flacFrameOffsets(std::vector<uint8_t> const& bytes);
 // numbers by what it decoded before; a seek may then settle on any of them.
 bool flacFrameHasOneClearHome(uint8_t const* data, size_t size, uint64_t frame);
 
+// Whether the frames of a stream follow one another from the first to the last: intact, each
+// numbered where the one before ended (fixed-size blocks of STREAMINFO's one block size, or
+// variable-size blocks by their first sample), up to STREAMINFO's total, with only bytes that
+// hold no frame after the last. Every seek into such a stream has one right answer.
+bool flacFramesFollowOneAnother(uint8_t const* data, size_t size);
+
 // Treats every header found after the metadata as a frame that runs to the next one, and
 // rewrites its CRC-8 and the CRC-16 at its end.
 void fixFlacFrameChecksums(uint8_t* data, size_t size);
