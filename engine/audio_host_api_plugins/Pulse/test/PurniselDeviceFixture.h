@@ -20,11 +20,20 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <exception>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zul::preferences::testing {
@@ -108,6 +117,74 @@ protected:
     SmartPtr<AudioIoDeviceBase> mRecord;
     RampCycle mCycle;
 };
+
+// How a case run in a child process ended: its wait status and what its body reported.
+struct ForkedResult {
+    int status = -1;
+    std::string failure;
+
+    bool passed() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0 && failure.empty(); }
+    std::string describe() const {
+        if (WIFSIGNALED(status))
+            return "child killed by signal " + std::to_string(WTERMSIG(status)) + " " + failure;
+        return "child exit status " + std::to_string(WEXITSTATUS(status)) + " " + failure;
+    }
+};
+
+// Runs body in a child process, so that a host abort, crash or hang there fails the case instead
+// of ending the test program. body returns what went wrong, empty when nothing did; a child still
+// running at the deadline is killed.
+template <class Body>
+ForkedResult runForked(Body&& body, std::chrono::seconds timeout = std::chrono::seconds(60)) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return ForkedResult{-1, "pipe2 failed"};
+    pid_t const pid = ::fork();
+    if (pid == 0) {
+        ::close(ends[0]);
+        std::string failure;
+        try {
+            failure = body();
+        } catch (std::exception const& exception) {
+            failure = std::string("exception: ") + exception.what();
+        } catch (...) {
+            failure = "unknown exception";
+        }
+        for (size_t written = 0; written < failure.size();) {
+            ssize_t const n = ::write(ends[1], failure.data() + written, failure.size() - written);
+            if (n <= 0)
+                break;
+            written += size_t(n);
+        }
+        ::_exit(failure.empty() ? 0 : 1);
+    }
+    ::close(ends[1]);
+    ForkedResult result;
+    auto const deadline = std::chrono::steady_clock::now() + timeout;
+    auto const remainingMs = [&] {
+        auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        return int(std::max<int64_t>(0, left.count()));
+    };
+    pollfd output{ends[0], POLLIN, 0};
+    char buffer[4096];
+    while (::poll(&output, 1, remainingMs()) > 0) {
+        ssize_t const n = ::read(ends[0], buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        result.failure.append(buffer, size_t(n));
+    }
+    ::close(ends[0]);
+    while (::waitpid(pid, &result.status, WNOHANG) == 0) {
+        if (remainingMs() == 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &result.status, 0);
+            result.failure += " (killed at the deadline)";
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return result;
+}
 
 // Frames of the recording where either channel is not 0.
 inline size_t soundingFrames(std::vector<float> const& samples) {

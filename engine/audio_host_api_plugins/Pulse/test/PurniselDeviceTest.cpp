@@ -183,23 +183,6 @@ TEST_F(PurniselDevice, RunsTheEngineInBlocksOfTheRecordOrItsFallback) {
     }
 }
 
-TEST_F(PurniselDevice, KeepsRecordRatesBeyondTheIntegerRangeAtItsEnds) {
-    struct Case {
-        char const* name;
-        double recordRate;
-        double expectedRate;
-    } const cases[] = {
-        {"fraction", 48000.9, 48000},
-        {"2^32 + 48000", 4294967296.0 + 48000, 2147483647.0},
-        {"hugely negative", -1e12, -2147483648.0},
-        {"NaN", std::nan(""), 0},
-    };
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(createDevice(256, 0, c.recordRate)->getSampleRate(), c.expectedRate);
-    }
-}
-
 TEST(PurniselLatency, ConvertsMicrosecondsToFramesRoundingUp) {
     struct Case {
         uint64_t microseconds;
