@@ -5,6 +5,7 @@
 
 #include "PulseServer.h"
 
+#include "ChildProcess.h"
 #include "PluginLibrary.h"
 #include "WaitFor.h"
 
@@ -14,26 +15,23 @@
 #include "zul/preferences/AudioIoDeviceBase.h"
 #include "zul/preferences/CombinedAudioHostApiBase.h"
 
+#include "base/core/Exception.h"
 #include "base/core/SmartPtr.h"
 #include "base/core/String.h"
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace zul::preferences::testing {
@@ -119,71 +117,88 @@ protected:
 };
 
 // How a case run in a child process ended: its wait status and what its body reported.
-struct ForkedResult {
-    int status = -1;
-    std::string failure;
+struct ChildCaseResult {
+    base::core::testing::ChildResult child;
 
-    bool passed() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0 && failure.empty(); }
+    bool passed() const { return child.exitedWith(0); }
     std::string describe() const {
-        if (WIFSIGNALED(status))
-            return "child killed by signal " + std::to_string(WTERMSIG(status)) + " " + failure;
-        return "child exit status " + std::to_string(WEXITSTATUS(status)) + " " + failure;
+        std::string const marker = "case failure: ";
+        size_t const at = child.out.find(marker);
+        std::string const failure = at == std::string::npos ? std::string() : child.out.substr(at);
+        if (WIFSIGNALED(child.status))
+            return "child killed by signal " + std::to_string(WTERMSIG(child.status)) + "\n" + failure;
+        return "child exit status " + std::to_string(WEXITSTATUS(child.status)) + "\n" + failure;
     }
 };
 
-// Runs body in a child process, so that a host abort, crash or hang there fails the case instead
-// of ending the test program. body returns what went wrong, empty when nothing did; a child still
-// running at the deadline is killed.
+// Runs the current test again in a fresh process of this program, where body does the case's
+// work, so that a host abort, crash or hang there fails the case instead of ending the test
+// program. (libpulse refuses to work in a mere fork of a process that has used it.) body returns
+// what went wrong, empty when nothing did; a child still running after two minutes is killed.
 template <class Body>
-ForkedResult runForked(Body&& body, std::chrono::seconds timeout = std::chrono::seconds(60)) {
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0)
-        return ForkedResult{-1, "pipe2 failed"};
-    pid_t const pid = ::fork();
-    if (pid == 0) {
-        ::close(ends[0]);
+ChildCaseResult runInChildProcess(Body&& body) {
+    if (std::getenv("PURNISEL_TEST_CHILD")) {
         std::string failure;
         try {
             failure = body();
+        } catch (base::core::Exception const& exception) {
+            failure = "exception: " + exception.getMessage().getStdString();
         } catch (std::exception const& exception) {
             failure = std::string("exception: ") + exception.what();
         } catch (...) {
             failure = "unknown exception";
         }
-        for (size_t written = 0; written < failure.size();) {
-            ssize_t const n = ::write(ends[1], failure.data() + written, failure.size() - written);
-            if (n <= 0)
-                break;
-            written += size_t(n);
-        }
+        std::fflush(nullptr);
+        if (!failure.empty())
+            std::printf("case failure: %s\n", failure.c_str());
+        std::fflush(nullptr);
         ::_exit(failure.empty() ? 0 : 1);
     }
-    ::close(ends[1]);
-    ForkedResult result;
-    auto const deadline = std::chrono::steady_clock::now() + timeout;
-    auto const remainingMs = [&] {
-        auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        return int(std::max<int64_t>(0, left.count()));
-    };
-    pollfd output{ends[0], POLLIN, 0};
-    char buffer[4096];
-    while (::poll(&output, 1, remainingMs()) > 0) {
-        ssize_t const n = ::read(ends[0], buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        result.failure.append(buffer, size_t(n));
-    }
-    ::close(ends[0]);
-    while (::waitpid(pid, &result.status, WNOHANG) == 0) {
-        if (remainingMs() == 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &result.status, 0);
-            result.failure += " (killed at the deadline)";
-            break;
+    ::testing::TestInfo const& test = *::testing::UnitTest::GetInstance()->current_test_info();
+    std::string const filter = std::string("--gtest_filter=") + test.test_suite_name() + "." + test.name();
+    return ChildCaseResult{base::core::testing::runChild({"/proc/self/exe", filter}, {"PURNISEL_TEST_CHILD=1"})};
+}
+
+// Where the recording leaves silence, and the ramp values of each sounding stretch.
+struct Stretch {
+    size_t firstFrame;
+    std::vector<uint32_t> ramp;  // the left value in ramp steps; the right must be its negation
+};
+
+inline std::vector<Stretch> soundingStretches(std::vector<float> const& samples) {
+    std::vector<Stretch> stretches;
+    bool inSound = false;
+    for (size_t frame = 0; frame < samples.size() / 2; ++frame) {
+        float const left = samples[2 * frame];
+        float const right = samples[2 * frame + 1];
+        if (left == 0 && right == 0) {
+            inSound = false;
+            continue;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(right, -left) << "frame " << frame;
+        if (!inSound)
+            stretches.push_back(Stretch{frame, {}});
+        inSound = true;
+        stretches.back().ramp.push_back(uint32_t(left / RAMP_STEP));
     }
-    return result;
+    return stretches;
+}
+
+// Frames where a stretch does not go on by one ramp step: (index in the stretch, step taken).
+inline std::vector<std::pair<size_t, int64_t>> rampBreaks(std::vector<uint32_t> const& ramp) {
+    std::vector<std::pair<size_t, int64_t>> breaks;
+    for (size_t i = 1; i < ramp.size(); ++i)
+        if (ramp[i] != ramp[i - 1] + 1)
+            breaks.emplace_back(i, int64_t(ramp[i]) - int64_t(ramp[i - 1]));
+    return breaks;
+}
+
+// The ramp values of all sounding frames in their order, silence left out.
+inline std::vector<uint32_t> recordedRamp(std::vector<float> const& samples) {
+    std::vector<uint32_t> ramp;
+    for (Stretch const& stretch : soundingStretches(samples))
+        ramp.insert(ramp.end(), stretch.ramp.begin(), stretch.ramp.end());
+    return ramp;
 }
 
 // Frames of the recording where either channel is not 0.

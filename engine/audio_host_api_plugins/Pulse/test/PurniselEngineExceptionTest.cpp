@@ -17,7 +17,7 @@ using base::core::String;
 using base::core::testing::waitFor;
 using testing::PurniselDevice;
 using testing::pulseThreadCount;
-using testing::runForked;
+using testing::runInChildProcess;
 
 // An engine that fails in its third cycle with the exception it is given.
 class ThrowingCycle : public engine::EngineCycle {
@@ -49,9 +49,9 @@ TEST_F(PurniselDevice, ReportsAnExceptionOfTheEngineCycleOnceAndEndsTheLoop) {
         {"anything else", [] { throw 42; },
          "IoDevice::audioThreadDied Unknown exception on the PulseAudio thread false 0"},
     };
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto const result = runForked([&]() -> std::string {
+    auto const result = runInChildProcess([&]() -> std::string {
+        std::string failures;
+        for (Case const& c : cases) {
             ThrowingCycle cycle(c.fail);
             SmartPtr<engine::IoDevice> device = createDevice(128);
             device->setEngineCycle(&cycle);
@@ -66,16 +66,17 @@ TEST_F(PurniselDevice, ReportsAnExceptionOfTheEngineCycleOnceAndEndsTheLoop) {
             });
             int const cycles = cycle.cycles();
             device->close();
+            std::string const name = std::string(c.name) + ": ";
             if (!ended)
-                return "the loop did not end, " + std::to_string(deaths.size()) + " deaths reported";
-            if (deaths != std::vector<std::string>{c.death})
-                return "deaths reported: " + (deaths.empty() ? std::string("none") : deaths.front());
+                failures += name + "the loop did not end, " + std::to_string(deaths.size()) + " deaths reported\n";
+            else if (deaths != std::vector<std::string>{c.death})
+                failures += name + "deaths reported: " + (deaths.empty() ? std::string("none") : deaths.front()) + "\n";
             if (cycles != 3)
-                return "the engine ran " + std::to_string(cycles) + " cycles";
-            return std::string();
-        });
-        EXPECT_TRUE(result.passed()) << result.describe();
-    }
+                failures += name + "the engine ran " + std::to_string(cycles) + " cycles\n";
+        }
+        return failures;
+    });
+    EXPECT_TRUE(result.passed()) << result.describe();
 }
 
 }  // namespace

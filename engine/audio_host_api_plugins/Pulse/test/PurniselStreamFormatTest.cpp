@@ -17,7 +17,7 @@ using base::core::testing::waitFor;
 using testing::PurniselDevice;
 using testing::RampCycle;
 using testing::pulseThreadCount;
-using testing::runForked;
+using testing::runInChildProcess;
 
 TEST_F(PurniselDevice, TakesARecordRateBelowOneHertzAsNoRateChosen) {
     struct Case {
@@ -61,7 +61,7 @@ TEST_F(PurniselDevice, OpensOnlyRatesAndBlockSizesThatAStreamTakes) {
         {"INT32_MAX frames", INT32_MAX, 48000,
          "Block size of 2147483647 frames is more than a PulseAudio stream holds (at most 262144)"},
     };
-    auto const result = runForked([&]() -> std::string {
+    auto const result = runInChildProcess([&]() -> std::string {
         std::string failures;
         for (Case const& c : cases) {
             RampCycle cycle;

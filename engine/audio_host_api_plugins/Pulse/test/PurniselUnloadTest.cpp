@@ -13,11 +13,11 @@ using base::core::testing::waitFor;
 using testing::PulseServer;
 using testing::RampCycle;
 using testing::pulseThreadCount;
-using testing::runForked;
+using testing::runInChildProcess;
 
 TEST(PurniselUnload, UnloadsRightAfterAbortWhileTheLoopWindsDown) {
-    PulseServer server;
-    auto const result = runForked([]() -> std::string {
+    auto const result = runInChildProcess([]() -> std::string {
+        PulseServer server;
         for (int round = 0; round < 20; ++round) {
             RampCycle cycle;
             engine::host::testing::PluginLibrary library(PURNISEL_PLUGIN);
