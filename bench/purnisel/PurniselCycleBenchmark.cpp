@@ -36,6 +36,7 @@ constexpr unsigned RATE = 48000;
 constexpr double RUN_SECONDS = 4.0;
 constexpr double SETTLE_SECONDS = 1.0;  // left out of the steady-state figures
 constexpr size_t MAX_CYCLES = 4096;
+constexpr unsigned RTAUDIO_BUFFERS = 4;
 
 double now(clockid_t clock = CLOCK_MONOTONIC) {
     timespec time{};
@@ -143,14 +144,19 @@ int rtAudioCallback(void* output, void*, unsigned frames, double, RtAudioStreamS
     return 0;
 }
 
+// Opened for low latency as its documentation advises, with numberOfBuffers set: without stream
+// options its PulseAudio API keeps the server's default buffer of about 2 s, whose deep queue
+// hides the cycle jitter that a two-block stream shows.
 Figures measureRtAudio() {
     RtAudio audio(RtAudio::LINUX_PULSE);
     RtAudio::StreamParameters output;
     output.deviceId = audio.getDefaultOutputDevice();
     output.nChannels = 2;
+    RtAudio::StreamOptions options;
+    options.numberOfBuffers = RTAUDIO_BUFFERS;
     unsigned frames = BLOCK_FRAMES;
     CycleClock clock;
-    audio.openStream(&output, nullptr, RTAUDIO_FLOAT32, RATE, &frames, rtAudioCallback, &clock);
+    audio.openStream(&output, nullptr, RTAUDIO_FLOAT32, RATE, &frames, rtAudioCallback, &clock, &options);
     double const start = now();
     audio.startStream();
     sleepSeconds(SETTLE_SECONDS);
@@ -159,7 +165,7 @@ Figures measureRtAudio() {
     double const cpu = now(CLOCK_PROCESS_CPUTIME_ID) - cpuBefore;
     audio.stopStream();
     audio.closeStream();
-    return figuresOf("RtAudio (PulseAudio)", start, clock.times(), cpu, RUN_SECONDS - SETTLE_SECONDS);
+    return figuresOf("RtAudio (4 buffers)", start, clock.times(), cpu, RUN_SECONDS - SETTLE_SECONDS);
 }
 
 // User and system time of another process, from /proc.
@@ -227,8 +233,7 @@ Figures measurePacat() {
 
 int main() {
     zul::preferences::testing::PulseServer server;
-    // Started right after the open, the first cycle waits for the zeros the open stream has
-    // already queued; started later, it waits for the next write request only.
+    // Started after the open stream has played zeros for a while, and right after the open.
     std::vector<Figures> const all{measurePurnisel("Purnisel", 0.5), measurePurnisel("Purnisel (start at open)", 0),
                                    measureRtAudio(), measurePacat()};
     std::printf("%u frames at %u Hz (one block %.3f ms)\n", BLOCK_FRAMES, RATE, BLOCK_FRAMES * 1000.0 / RATE);
