@@ -5,6 +5,7 @@
 // fragments notes when the first non-zero frame arrives (less the frames after it in that fragment).
 // Prints the medians and their ratios to pacat's.
 
+#include "BenchSupport.h"
 #include "PulseServer.h"
 
 #include "PluginLibrary.h"
@@ -43,17 +44,6 @@ constexpr int ROUNDS = 41;
 constexpr double IDLE_SECONDS = 0.3;      // how long each stream stands open before its start
 constexpr double HEARD_TIMEOUT = 3.0;     // a start not heard by then counts as missing
 constexpr unsigned MONITOR_FRAGMENT = 32;  // frames per record fragment
-
-double now() {
-    timespec time{};
-    clock_gettime(CLOCK_MONOTONIC, &time);
-    return double(time.tv_sec) + double(time.tv_nsec) * 1e-9;
-}
-
-void sleepSeconds(double seconds) {
-    timespec time{time_t(seconds), long((seconds - std::floor(seconds)) * 1e9)};
-    nanosleep(&time, nullptr);
-}
 
 // Listens to testsink.monitor on a loop thread of its own and notes when sound first comes once
 // armed, and since when the sink has been silent.
@@ -191,15 +181,7 @@ double measurePacat(MonitorListener& monitor, unsigned frames) {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0)
         return NAN;
-    std::string const latency = "--latency=" + std::to_string(2 * frames * 8);
-    std::string const processTime = "--process-time=" + std::to_string(frames * 8);
-    pid_t const pid = fork();
-    if (pid == 0) {
-        dup2(ends[0], 0);
-        execlp("pacat", "pacat", "--raw", "--format=float32le", "--rate=48000", "--channels=2", latency.c_str(),
-               processTime.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    pid_t const pid = startPacat(ends[0], frames);
     close(ends[0]);
     sleepSeconds(IDLE_SECONDS);
     std::vector<float> const signal(size_t(RATE) / 10 * 2, LEVEL);  // 100 ms fit the pipe
@@ -218,17 +200,9 @@ int rtAudioCallback(void* output, void*, unsigned frames, double, RtAudioStreamS
     return 0;
 }
 
-// RtAudio opened for low latency as its documentation advises: numberOfBuffers set (without it,
-// its PulseAudio API keeps the server's default buffer of about 2 s).
 double measureRtAudio(MonitorListener& monitor, unsigned frames, unsigned buffers) {
     RtAudio audio(RtAudio::LINUX_PULSE);
-    RtAudio::StreamParameters output;
-    output.deviceId = audio.getDefaultOutputDevice();
-    output.nChannels = 2;
-    RtAudio::StreamOptions options;
-    options.numberOfBuffers = buffers;
-    unsigned blockFrames = frames;
-    audio.openStream(&output, nullptr, RTAUDIO_FLOAT32, RATE, &blockFrames, rtAudioCallback, nullptr, &options);
+    openRtAudio(audio, frames, buffers, rtAudioCallback, nullptr);
     sleepSeconds(IDLE_SECONDS);
     monitor.armAfterSilence();
     double const start = now();
