@@ -49,7 +49,7 @@ PulseThread::PulseThread(int64_t blockSize, int32_t sampleRate, PulseAudioProces
       _sampleRate(sampleRate), _processor(processor), _outputStream(nullptr),
       _outputSamples(new float[size_t(blockSize) * 2]()), _outputSamplesNotWrittenFromLastBlockOffset(0),
       _outputBytesNotWrittenFromLastBlock(0), _sampleSpec(), _channelMap(), _bufferAttributes(), _started(false),
-      _silenceQueued(false), _openHandshakeDone(false), _loopEnded(false), _runEnded(false) {}
+      _onlySilenceQueued(true), _openHandshakeDone(false), _loopEnded(false), _runEnded(false) {}
 
 PulseThread::~PulseThread() {
     delete[] _outputSamples;
@@ -231,11 +231,10 @@ void PulseThread::startAction() {
     // A stream corked by stop plays again only once uncorked.
     releaseOperation(pa_stream_cork(_outputStream, 0, nullptr, nullptr));
     // The zeros that kept the open stream going would play before the engine's first block: they
-    // are dropped, and the server asks at once for the room they leave.
-    if (_silenceQueued) {
+    // are dropped, and the server asks at once for the room they leave. After a stop the stream
+    // goes on where it was corked.
+    if (_onlySilenceQueued)
         releaseOperation(pa_stream_flush(_outputStream, nullptr, nullptr));
-        _silenceQueued = false;
-    }
     releaseOperation(pa_stream_trigger(_outputStream, nullptr, nullptr));
 }
 
@@ -444,7 +443,6 @@ bool PulseThread::writeSilence(size_t bytes) {
             return false;
         }
         bytes -= bytesToWrite;
-        _silenceQueued = true;
     }
     return true;
 }
@@ -452,7 +450,7 @@ bool PulseThread::writeSilence(size_t bytes) {
 bool PulseThread::writeFromBlock(size_t offset, size_t bytes, char const* callText) {
     char const* const start = reinterpret_cast<char const*>(_outputSamples) + offset;
     if (pa_stream_write(_outputStream, start, bytes, nullptr, 0, PA_SEEK_RELATIVE) == 0) {
-        _silenceQueued = false;
+        _onlySilenceQueued = false;
         return true;
     }
     _errorText = String(StringBuilder(callText) + pa_strerror(pa_context_errno(_context)));

@@ -29,13 +29,13 @@ namespace zul::preferences {
 //
 // Guards: the loop thread holds _loopMutex at all times but while it waits on _resumeCondition;
 // a host thread takes it in withLoopPaused and may then touch the loop's fields, as the loop is
-// paused. So _quit, _processor, _queuedActions, _loopEnded, the stream, its rest-of-block fields,
-// _outputSamples, _started and _silenceQueued belong to the loop thread, and to a host thread only
-// inside withLoopPaused. _pauseRequests and _mainLoop are atomics read by both. _openResult and
-// _openHandshakeDone are written by the loop thread before it posts _openSemaphore, and read by the
-// host thread after acquiring it. _blockSize, _sampleRate, _sampleSpec, _channelMap and
-// _bufferAttributes are written before the loop runs, or by the loop thread alone. _runEnded is
-// the loop thread's last write, read by whoever waits for it to end.
+// paused. So _quit, _processor, _queuedActions, _loopEnded, _context, _loopApi, the stream, the
+// rest-of-block fields, _outputSamples, _started, _onlySilenceQueued and _errorText belong to the
+// loop thread, and to a host thread only inside withLoopPaused. _pauseRequests and _mainLoop are
+// atomics read by both. _openResult and _openHandshakeDone are written by the loop thread before
+// it posts _openSemaphore, and read by the host thread after acquiring it. _blockSize and
+// _sampleRate are set at construction; _sampleSpec, _channelMap and _bufferAttributes are the
+// loop thread's. _runEnded is the loop thread's last write, read by whoever waits for it to end.
 class PulseThread : public base::core::Thread {
 public:
     using Action = void (PulseThread::*)();
@@ -120,8 +120,8 @@ private:
     pa_channel_map _channelMap;
     pa_buffer_attr _bufferAttributes;
     bool _started;
-    // What the stream was last given are zeros of the open, not yet started stream.
-    bool _silenceQueued;
+    // The stream has been given nothing but the zeros of the open, not yet started stream.
+    bool _onlySilenceQueued;
     base::core::String _errorText;
     bool _openHandshakeDone;
     // What doOpen reports: written once, before the open semaphore is posted.
