@@ -2,6 +2,7 @@
 // stereo float at 48000 Hz into the same private server's null sink: the time from start to the
 // first cycle, the steady-state cycle interval and its standard deviation, and CPU time per second.
 
+#include "BenchSupport.h"
 #include "PulseServer.h"
 
 #include "PluginLibrary.h"
@@ -36,17 +37,7 @@ constexpr unsigned RATE = 48000;
 constexpr double RUN_SECONDS = 4.0;
 constexpr double SETTLE_SECONDS = 1.0;  // left out of the steady-state figures
 constexpr size_t MAX_CYCLES = 4096;
-
-double now(clockid_t clock = CLOCK_MONOTONIC) {
-    timespec time{};
-    clock_gettime(clock, &time);
-    return double(time.tv_sec) + double(time.tv_nsec) * 1e-9;
-}
-
-void sleepSeconds(double seconds) {
-    timespec time{time_t(seconds), long((seconds - std::floor(seconds)) * 1e9)};
-    nanosleep(&time, nullptr);
-}
+constexpr unsigned RTAUDIO_BUFFERS = 4;
 
 // Cycle times, written by the audio thread into room reserved beforehand.
 class CycleClock {
@@ -145,12 +136,8 @@ int rtAudioCallback(void* output, void*, unsigned frames, double, RtAudioStreamS
 
 Figures measureRtAudio() {
     RtAudio audio(RtAudio::LINUX_PULSE);
-    RtAudio::StreamParameters output;
-    output.deviceId = audio.getDefaultOutputDevice();
-    output.nChannels = 2;
-    unsigned frames = BLOCK_FRAMES;
     CycleClock clock;
-    audio.openStream(&output, nullptr, RTAUDIO_FLOAT32, RATE, &frames, rtAudioCallback, &clock);
+    openRtAudio(audio, BLOCK_FRAMES, RTAUDIO_BUFFERS, rtAudioCallback, &clock);
     double const start = now();
     audio.startStream();
     sleepSeconds(SETTLE_SECONDS);
@@ -159,7 +146,7 @@ Figures measureRtAudio() {
     double const cpu = now(CLOCK_PROCESS_CPUTIME_ID) - cpuBefore;
     audio.stopStream();
     audio.closeStream();
-    return figuresOf("RtAudio (PulseAudio)", start, clock.times(), cpu, RUN_SECONDS - SETTLE_SECONDS);
+    return figuresOf("RtAudio (4 buffers)", start, clock.times(), cpu, RUN_SECONDS - SETTLE_SECONDS);
 }
 
 // User and system time of another process, from /proc.
@@ -189,16 +176,8 @@ Figures measurePacat() {
     if (pipe2(pipeEnds, O_CLOEXEC) != 0)
         return Figures{"pacat", NAN, NAN, NAN, NAN};
     fcntl(pipeEnds[1], F_SETPIPE_SZ, int(BLOCK_FRAMES * 8));
-    std::string const latency = "--latency=" + std::to_string(2 * BLOCK_FRAMES * 8);
-    std::string const processTime = "--process-time=" + std::to_string(BLOCK_FRAMES * 8);
     double const start = now();
-    pid_t const pid = fork();
-    if (pid == 0) {
-        dup2(pipeEnds[0], 0);
-        execlp("pacat", "pacat", "--raw", "--format=float32le", "--rate=48000", "--channels=2", latency.c_str(),
-               processTime.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    pid_t const pid = startPacat(pipeEnds[0], BLOCK_FRAMES);
     close(pipeEnds[0]);
     std::vector<char> const block(BLOCK_FRAMES * 8, 0);
     CycleClock clock;
@@ -227,8 +206,7 @@ Figures measurePacat() {
 
 int main() {
     zul::preferences::testing::PulseServer server;
-    // Started right after the open, the first cycle waits for the zeros the open stream has
-    // already queued; started later, it waits for the next write request only.
+    // Started after the open stream has played zeros for a while, and right after the open.
     std::vector<Figures> const all{measurePurnisel("Purnisel", 0.5), measurePurnisel("Purnisel (start at open)", 0),
                                    measureRtAudio(), measurePacat()};
     std::printf("%u frames at %u Hz (one block %.3f ms)\n", BLOCK_FRAMES, RATE, BLOCK_FRAMES * 1000.0 / RATE);

@@ -3,6 +3,7 @@
 #include "PulseLatency.h"
 #include "PurniselAssertion.h"
 
+#include "base/core/Exception.h"
 #include "base/core/SmartPtr.h"
 #include "base/core/StringBuilder.h"
 
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <exception>
 
 namespace zul::preferences {
 
@@ -26,6 +28,19 @@ void releaseOperation(pa_operation* operation) {
         pa_operation_unref(operation);
 }
 
+// The text of the exception being handled: what the host is told when the loop dies of it.
+String currentExceptionText() {
+    try {
+        throw;
+    } catch (base::core::Exception const& exception) {
+        return exception.getMessage();
+    } catch (std::exception const& exception) {
+        return String(exception.what());
+    } catch (...) {
+        return String("Unknown exception on the PulseAudio thread");
+    }
+}
+
 }  // namespace
 
 PulseThread::PulseThread(int64_t blockSize, int32_t sampleRate, PulseAudioProcessor* processor)
@@ -34,7 +49,7 @@ PulseThread::PulseThread(int64_t blockSize, int32_t sampleRate, PulseAudioProces
       _sampleRate(sampleRate), _processor(processor), _outputStream(nullptr),
       _outputSamples(new float[size_t(blockSize) * 2]()), _outputSamplesNotWrittenFromLastBlockOffset(0),
       _outputBytesNotWrittenFromLastBlock(0), _sampleSpec(), _channelMap(), _bufferAttributes(), _started(false),
-      _openHandshakeDone(false), _loopEnded(false) {}
+      _onlySilenceQueued(true), _openHandshakeDone(false), _loopEnded(false), _runEnded(false) {}
 
 PulseThread::~PulseThread() {
     delete[] _outputSamples;
@@ -56,9 +71,14 @@ void PulseThread::run() {
                 break;
             if (!_errorText.isEmpty()) {
                 String const message(_errorText);
-                if (_processor)
-                    _processor->threadDied(message);
                 _quit = true;
+                try {
+                    if (_processor)
+                        _processor->threadDied(message);
+                } catch (...) {
+                    // The host's own handler failed: the loop ends all the same, with nothing
+                    // more to tell.
+                }
                 break;
             }
             if (_pauseRequests.load() > 0)
@@ -73,6 +93,8 @@ void PulseThread::run() {
         endOpenHandshake(_errorText.isEmpty() ? String("Stream terminated") : _errorText);
     _processor = nullptr;
     _loopEnded = true;
+    lock.unlock();
+    _runEnded.store(true);
 }
 
 bool PulseThread::createLoopAndContext(pa_proplist* properties) {
@@ -197,7 +219,7 @@ void PulseThread::onQueuedAction(pa_mainloop_api*, void* userData) {
     PulseThread* const thread = static_cast<PulseThread*>(userData);
     Action const action = thread->_queuedActions.front();
     thread->_queuedActions.pop_front();
-    (thread->*action)();
+    thread->guarded([&] { (thread->*action)(); });
 }
 
 void PulseThread::startAction() {
@@ -208,6 +230,11 @@ void PulseThread::startAction() {
         return;
     // A stream corked by stop plays again only once uncorked.
     releaseOperation(pa_stream_cork(_outputStream, 0, nullptr, nullptr));
+    // The zeros that kept the open stream going would play before the engine's first block: they
+    // are dropped, and the server asks at once for the room they leave. After a stop the stream
+    // goes on where it was corked.
+    if (_onlySilenceQueued)
+        releaseOperation(pa_stream_flush(_outputStream, nullptr, nullptr));
     releaseOperation(pa_stream_trigger(_outputStream, nullptr, nullptr));
 }
 
@@ -219,7 +246,7 @@ void PulseThread::stopAction() {
         releaseOperation(pa_stream_cork(_outputStream, 1, nullptr, nullptr));
 }
 
-void PulseThread::silenceOutput() { std::fill_n(_outputSamples, size_t(_blockSize) * 2, 0.0f); }
+void PulseThread::silenceAction() { std::fill_n(_outputSamples, size_t(_blockSize) * 2, 0.0f); }
 
 void PulseThread::initStreams() {
     size_t const blockBytes = size_t(_blockSize) * BYTES_PER_FRAME;
@@ -275,15 +302,19 @@ void PulseThread::releaseStreamAndContext() {
 
 void PulseThread::onContextStateChanged(pa_context* context, void* userData) {
     PulseThread* const thread = static_cast<PulseThread*>(userData);
+    thread->guarded([&] { thread->contextStateChanged(context); });
+}
+
+void PulseThread::contextStateChanged(pa_context* context) {
     switch (pa_context_get_state(context)) {
     case PA_CONTEXT_READY:
-        thread->initStreams();
+        initStreams();
         break;
     case PA_CONTEXT_FAILED:
-        thread->reportError(String("Context failed"));
+        reportError(String("Context failed"));
         break;
     case PA_CONTEXT_TERMINATED:
-        thread->reportError(String("Context terminated"));
+        reportError(String("Context terminated"));
         break;
     default:
         break;
@@ -292,17 +323,21 @@ void PulseThread::onContextStateChanged(pa_context* context, void* userData) {
 
 void PulseThread::onStreamStateChanged(pa_stream* stream, void* userData) {
     PulseThread* const thread = static_cast<PulseThread*>(userData);
-    if (!thread->_outputStream)
+    thread->guarded([&] { thread->streamStateChanged(stream); });
+}
+
+void PulseThread::streamStateChanged(pa_stream* stream) {
+    if (!_outputStream)
         return;
     switch (pa_stream_get_state(stream)) {
     case PA_STREAM_READY:
-        releaseOperation(pa_stream_update_timing_info(stream, onTimingInfoUpdated, thread));
+        releaseOperation(pa_stream_update_timing_info(stream, onTimingInfoUpdated, this));
         break;
     case PA_STREAM_FAILED:
-        thread->reportError(String("Stream failed"));
+        reportError(String("Stream failed"));
         break;
     case PA_STREAM_TERMINATED:
-        thread->reportError(String("Stream terminated"));
+        reportError(String("Stream terminated"));
         break;
     default:
         break;
@@ -320,21 +355,37 @@ void PulseThread::measureLatency() {
 
 void PulseThread::onLatencyUpdate(pa_stream*, void* userData) {
     PulseThread* const thread = static_cast<PulseThread*>(userData);
-    if (thread->_outputStream)
-        thread->measureLatency();
+    thread->guarded([&] {
+        if (thread->_outputStream)
+            thread->measureLatency();
+    });
 }
 
 void PulseThread::onTimingInfoUpdated(pa_stream*, int, void* userData) {
     PulseThread* const thread = static_cast<PulseThread*>(userData);
-    if (!thread->_outputStream)
-        return;
-    thread->measureLatency();
-    if (!thread->_openHandshakeDone)
-        thread->endOpenHandshake(String::EMPTY);
+    thread->guarded([&] {
+        if (!thread->_outputStream)
+            return;
+        thread->measureLatency();
+        if (!thread->_openHandshakeDone)
+            thread->endOpenHandshake(String::EMPTY);
+    });
 }
 
 void PulseThread::onStreamWrite(pa_stream*, size_t bytes, void* userData) {
-    static_cast<PulseThread*>(userData)->writeRequested(bytes);
+    PulseThread* const thread = static_cast<PulseThread*>(userData);
+    // The engine cycle runs in here: what it throws ends the loop and reaches the host.
+    thread->guarded([&] { thread->writeRequested(bytes); });
+}
+
+template <class Work>
+void PulseThread::guarded(Work&& work) noexcept {
+    // An exception that unwinds through the library's C frames ends the process.
+    try {
+        work();
+    } catch (...) {
+        reportError(currentExceptionText());
+    }
 }
 
 void PulseThread::writeRequested(size_t bytes) {
@@ -398,14 +449,16 @@ bool PulseThread::writeSilence(size_t bytes) {
 
 bool PulseThread::writeFromBlock(size_t offset, size_t bytes, char const* callText) {
     char const* const start = reinterpret_cast<char const*>(_outputSamples) + offset;
-    if (pa_stream_write(_outputStream, start, bytes, nullptr, 0, PA_SEEK_RELATIVE) == 0)
+    if (pa_stream_write(_outputStream, start, bytes, nullptr, 0, PA_SEEK_RELATIVE) == 0) {
+        _onlySilenceQueued = false;
         return true;
+    }
     _errorText = String(StringBuilder(callText) + pa_strerror(pa_context_errno(_context)));
     return false;
 }
 
 void PulseThread::renderBlock() {
-    silenceOutput();
+    silenceAction();
     if (_processor)  // a device that let go of its loop gets no more cycles: the block stays silent
         _processor->process();
 }

@@ -21,6 +21,21 @@ namespace zul::preferences {
 // server, one stereo float playback stream sized in engine blocks, and one engine cycle per block
 // in the write callback. Other threads never call the library: they pause the loop and queue an
 // action on it.
+//
+// Threads: the loop thread ("PulseAudio") runs run(), every library callback, every action and,
+// through the processor, the engine cycle. Host threads call the constructor, waitForOpenResult,
+// runInMainLoop, detachProcessorAndQuit and hasRunEnded, and the destructor once the loop has
+// ended (joined, or last released by the loop thread itself).
+//
+// Guards: the loop thread holds _loopMutex at all times but while it waits on _resumeCondition;
+// a host thread takes it in withLoopPaused and may then touch the loop's fields, as the loop is
+// paused. So _quit, _processor, _queuedActions, _loopEnded, _context, _loopApi, the stream, the
+// rest-of-block fields, _outputSamples, _started, _onlySilenceQueued and _errorText belong to the
+// loop thread, and to a host thread only inside withLoopPaused. _pauseRequests and _mainLoop are
+// atomics read by both. _openResult and _openHandshakeDone are written by the loop thread before
+// it posts _openSemaphore, and read by the host thread after acquiring it. _blockSize and
+// _sampleRate are set at construction; _sampleSpec, _channelMap and _bufferAttributes are the
+// loop thread's. _runEnded is the loop thread's last write, read by whoever waits for it to end.
 class PulseThread : public base::core::Thread {
 public:
     using Action = void (PulseThread::*)();
@@ -45,20 +60,30 @@ public:
     void quitAction() { _quit = true; }
     void startAction();
     void stopAction();
+    // Zeroes the output block: what is left of the last block is then played as silence.
+    void silenceAction();
 
-    // Zeroes the block the engine fills next.
-    void silenceOutput();
+    // The block the engine fills; only the loop thread writes it.
     float* getOutputSamples() { return _outputSamples; }
+
+    // The loop thread is past its last use of this object's loop: a join returns at once.
+    bool hasRunEnded() const { return _runEnded.load(); }
 
 private:
     template <class WhilePaused>
     bool withLoopPaused(WhilePaused&& whilePaused);
+    // Runs a callback's work so that nothing it throws unwinds through the library: the exception
+    // becomes the loop's error.
+    template <class Work>
+    void guarded(Work&& work) noexcept;
 
     void endOpenHandshake(base::core::String const& errorText);
     void reportError(base::core::String const& text);
     // Under the loop mutex, while the loop is paused.
     void queueAction(Action action);
     bool createLoopAndContext(pa_proplist* properties);
+    void contextStateChanged(pa_context* context);
+    void streamStateChanged(pa_stream* stream);
     void initStreams();
     void writeRequested(size_t bytes);
     bool writeSilence(size_t bytes);
@@ -95,6 +120,8 @@ private:
     pa_channel_map _channelMap;
     pa_buffer_attr _bufferAttributes;
     bool _started;
+    // The stream has been given nothing but the zeros of the open, not yet started stream.
+    bool _onlySilenceQueued;
     base::core::String _errorText;
     bool _openHandshakeDone;
     // What doOpen reports: written once, before the open semaphore is posted.
@@ -103,6 +130,7 @@ private:
     bool _loopEnded;
     // What host threads queued on the loop, oldest first; touched only under the loop mutex.
     std::deque<Action> _queuedActions;
+    std::atomic<bool> _runEnded;
 };
 
 }  // namespace zul::preferences

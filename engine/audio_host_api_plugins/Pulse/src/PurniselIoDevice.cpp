@@ -1,11 +1,15 @@
 #include "PurniselIoDevice.h"
 
+#include "OrphanedLoops.h"
 #include "PurniselAssertion.h"
 #include "RecordSampleRate.h"
 
 #include "zul/preferences/AudioIoDeviceBase.h"
 
 #include "base/core/IOException.h"
+#include "base/core/StringBuilder.h"
+
+#include <pulse/sample.h>
 
 namespace zul::preferences {
 
@@ -16,6 +20,9 @@ namespace {
 constexpr int32_t RATE_WHEN_UNSET = 44100;
 // Without any block size the stream still needs blocks of some size, or it never asks for data.
 constexpr int32_t BLOCK_SIZE_WHEN_UNSET = 512;
+// The stream's target length is two blocks, and the server keeps at most 4 MiB for a stream: a
+// larger block would also wrap the 32-bit byte counts of the buffer attributes sooner or later.
+constexpr int64_t MAX_BLOCK_FRAMES = 4 * 1024 * 1024 / (2 * 2 * int64_t(sizeof(float)));
 
 int64_t blockSizeOf(AudioIoDeviceBase const& record) {
     if (record.getBlockSize() > 0)
@@ -25,11 +32,29 @@ int64_t blockSizeOf(AudioIoDeviceBase const& record) {
     return BLOCK_SIZE_WHEN_UNSET;
 }
 
+// A rate that truncates to 0 (0 itself, a fraction of a hertz, NaN) is no rate chosen.
+int32_t sampleRateOf(AudioIoDeviceBase const& record) {
+    int32_t const rate = truncatedRecordRate(record.getSampleRate());
+    return rate == 0 ? RATE_WHEN_UNSET : rate;
+}
+
+// libpulse asserts on a sample spec it refuses, which ends the host: refused here instead.
+void checkStreamFormat(int64_t blockSize, int32_t sampleRate) {
+    if (blockSize > MAX_BLOCK_FRAMES)
+        throw base::core::IOException(String(base::core::StringBuilder() + "Block size of " + long(blockSize)
+                                             + " frames is more than a PulseAudio stream holds (at most "
+                                             + long(MAX_BLOCK_FRAMES) + ")"));
+    if (sampleRate < 1 || uint32_t(sampleRate) > PA_RATE_MAX)
+        throw base::core::IOException(String(base::core::StringBuilder() + "Sample rate of " + sampleRate
+                                             + " Hz is not one PulseAudio plays (1 to "
+                                             + (unsigned int)(PA_RATE_MAX) + " Hz)"));
+}
+
 }  // namespace
 
 PurniselIoDevice::PurniselIoDevice(AudioIoDeviceBase* record)
     : _record(record), _blockSize(blockSizeOf(*record)),
-      _sampleRate(record->getSampleRate() == 0 ? RATE_WHEN_UNSET : truncatedRecordRate(record->getSampleRate())),
+      _sampleRate(sampleRateOf(*record)),
       _measuredOutputLatency(0), _state(0) {}
 
 PurniselIoDevice::~PurniselIoDevice() {
@@ -46,6 +71,7 @@ void PurniselIoDevice::doOpen() {
     static bool siteIgnored = false;
     assertPurniselSite(!_thread, siteIgnored, "!_thread", "virtual void zul::preferences::PurniselIoDevice::doOpen()",
                        835);
+    checkStreamFormat(_blockSize, _sampleRate);
     // Two loops must never drive one device.
     if (_thread)
         endThread();
@@ -79,6 +105,7 @@ void PurniselIoDevice::endThread() {
         // itself once the callback returns, and renders the rest of its request without us.
         _thread->detachProcessorAndQuit();
         _thread->mSkipJoinOnDelete = true;
+        adoptOrphanedLoop(_thread);
     } else {
         _thread->runInMainLoop(&PulseThread::quitAction);
         _thread->join();
@@ -107,12 +134,14 @@ void PurniselIoDevice::abort() {
     _thread->mSkipJoinOnDelete = true;
     // The host may delete the device as soon as this returns: the loop never calls it again.
     _thread->detachProcessorAndQuit();
+    adoptOrphanedLoop(_thread);
     _thread.reset();
 }
 
 void PurniselIoDevice::silenceOutput() {
+    // The loop thread writes the block in every engine cycle: zeroed on that thread, between two.
     if (_thread)
-        _thread->silenceOutput();
+        _thread->runInMainLoop(&PulseThread::silenceAction);
 }
 
 void PurniselIoDevice::copyBufferToOutput(engine::AudioBuffer& buffer, int32_t const* channelIndices, int32_t,

@@ -16,6 +16,16 @@ namespace zul::preferences {
 class AudioIoDeviceBase;
 
 // The stereo output device of the PulseAudio back-end.
+//
+// Threads: host threads call the device operations (doOpen, close, start, stop, abort,
+// silenceOutput and the getters), one at a time or, for start and stop, from two threads at once.
+// The loop thread calls process, setLatency and threadDied, and inside process the engine calls
+// copyBufferToOutput and may call close, abort or silenceOutput on the loop thread itself.
+//
+// Guards: _record, _blockSize and _sampleRate are set at creation and only read after. _thread is
+// the host threads' (the loop thread reads it only inside an engine cycle, which the pause of
+// detachProcessorAndQuit or the join of close orders before its reset). _measuredOutputLatency
+// and _state are atomics.
 class PurniselIoDevice : public AudioHostApiIoDevice, public PulseAudioProcessor {
 public:
     // record: the host's current record, not owned.

@@ -5,6 +5,7 @@
 
 #include "PulseServer.h"
 
+#include "ChildProcess.h"
 #include "PluginLibrary.h"
 #include "WaitFor.h"
 
@@ -14,15 +15,21 @@
 #include "zul/preferences/AudioIoDeviceBase.h"
 #include "zul/preferences/CombinedAudioHostApiBase.h"
 
+#include "base/core/Exception.h"
 #include "base/core/SmartPtr.h"
 #include "base/core/String.h"
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -108,6 +115,91 @@ protected:
     SmartPtr<AudioIoDeviceBase> mRecord;
     RampCycle mCycle;
 };
+
+// How a case run in a child process ended: its wait status and what its body reported.
+struct ChildCaseResult {
+    base::core::testing::ChildResult child;
+
+    bool passed() const { return child.exitedWith(0); }
+    std::string describe() const {
+        std::string const marker = "case failure: ";
+        size_t const at = child.out.find(marker);
+        std::string const failure = at == std::string::npos ? std::string() : child.out.substr(at);
+        if (WIFSIGNALED(child.status))
+            return "child killed by signal " + std::to_string(WTERMSIG(child.status)) + "\n" + failure;
+        return "child exit status " + std::to_string(WEXITSTATUS(child.status)) + "\n" + failure;
+    }
+};
+
+// Runs the current test again in a fresh process of this program, where body does the case's
+// work, so that a host abort, crash or hang there fails the case instead of ending the test
+// program. (libpulse refuses to work in a mere fork of a process that has used it.) body returns
+// what went wrong, empty when nothing did; a child still running after two minutes is killed.
+template <class Body>
+ChildCaseResult runInChildProcess(Body&& body) {
+    if (std::getenv("PURNISEL_TEST_CHILD")) {
+        std::string failure;
+        try {
+            failure = body();
+        } catch (base::core::Exception const& exception) {
+            failure = "exception: " + exception.getMessage().getStdString();
+        } catch (std::exception const& exception) {
+            failure = std::string("exception: ") + exception.what();
+        } catch (...) {
+            failure = "unknown exception";
+        }
+        std::fflush(nullptr);
+        if (!failure.empty())
+            std::printf("case failure: %s\n", failure.c_str());
+        std::fflush(nullptr);
+        ::_exit(failure.empty() ? 0 : 1);
+    }
+    ::testing::TestInfo const& test = *::testing::UnitTest::GetInstance()->current_test_info();
+    std::string const filter = std::string("--gtest_filter=") + test.test_suite_name() + "." + test.name();
+    return ChildCaseResult{base::core::testing::runChild({"/proc/self/exe", filter}, {"PURNISEL_TEST_CHILD=1"})};
+}
+
+// Where the recording leaves silence, and the ramp values of each sounding stretch.
+struct Stretch {
+    size_t firstFrame;
+    std::vector<uint32_t> ramp;  // the left value in ramp steps; the right must be its negation
+};
+
+inline std::vector<Stretch> soundingStretches(std::vector<float> const& samples) {
+    std::vector<Stretch> stretches;
+    bool inSound = false;
+    for (size_t frame = 0; frame < samples.size() / 2; ++frame) {
+        float const left = samples[2 * frame];
+        float const right = samples[2 * frame + 1];
+        if (left == 0 && right == 0) {
+            inSound = false;
+            continue;
+        }
+        EXPECT_EQ(right, -left) << "frame " << frame;
+        if (!inSound)
+            stretches.push_back(Stretch{frame, {}});
+        inSound = true;
+        stretches.back().ramp.push_back(uint32_t(left / RAMP_STEP));
+    }
+    return stretches;
+}
+
+// Frames where a stretch does not go on by one ramp step: (index in the stretch, step taken).
+inline std::vector<std::pair<size_t, int64_t>> rampBreaks(std::vector<uint32_t> const& ramp) {
+    std::vector<std::pair<size_t, int64_t>> breaks;
+    for (size_t i = 1; i < ramp.size(); ++i)
+        if (ramp[i] != ramp[i - 1] + 1)
+            breaks.emplace_back(i, int64_t(ramp[i]) - int64_t(ramp[i - 1]));
+    return breaks;
+}
+
+// The ramp values of all sounding frames in their order, silence left out.
+inline std::vector<uint32_t> recordedRamp(std::vector<float> const& samples) {
+    std::vector<uint32_t> ramp;
+    for (Stretch const& stretch : soundingStretches(samples))
+        ramp.insert(ramp.end(), stretch.ramp.begin(), stretch.ramp.end());
+    return ramp;
+}
 
 // Frames of the recording where either channel is not 0.
 inline size_t soundingFrames(std::vector<float> const& samples) {

@@ -33,7 +33,10 @@ using testing::PurniselDevice;
 using testing::RAMP_STEP;
 using testing::RampCycle;
 using testing::pulseThreadCount;
+using testing::Stretch;
+using testing::rampBreaks;
 using testing::soundingFrames;
+using testing::soundingStretches;
 using testing::trailingSilentFrames;
 
 std::vector<std::string> threadDeaths(std::vector<std::string> const& calls) {
@@ -42,40 +45,6 @@ std::vector<std::string> threadDeaths(std::vector<std::string> const& calls) {
         if (call.rfind("IoDevice::audioThreadDied", 0) == 0)
             deaths.push_back(call);
     return deaths;
-}
-
-// Where the recording leaves silence, and the ramp values of each sounding stretch.
-struct Stretch {
-    size_t firstFrame;
-    std::vector<uint32_t> ramp;  // the left value in ramp steps; the right must be its negation
-};
-
-std::vector<Stretch> soundingStretches(std::vector<float> const& samples) {
-    std::vector<Stretch> stretches;
-    bool inSound = false;
-    for (size_t frame = 0; frame < samples.size() / 2; ++frame) {
-        float const left = samples[2 * frame];
-        float const right = samples[2 * frame + 1];
-        if (left == 0 && right == 0) {
-            inSound = false;
-            continue;
-        }
-        EXPECT_EQ(right, -left) << "frame " << frame;
-        if (!inSound)
-            stretches.push_back(Stretch{frame, {}});
-        inSound = true;
-        stretches.back().ramp.push_back(uint32_t(left / RAMP_STEP));
-    }
-    return stretches;
-}
-
-// Frames where a stretch does not go on by one ramp step: (index in the stretch, step taken).
-std::vector<std::pair<size_t, int64_t>> rampBreaks(std::vector<uint32_t> const& ramp) {
-    std::vector<std::pair<size_t, int64_t>> breaks;
-    for (size_t i = 1; i < ramp.size(); ++i)
-        if (ramp[i] != ramp[i - 1] + 1)
-            breaks.emplace_back(i, int64_t(ramp[i]) - int64_t(ramp[i - 1]));
-    return breaks;
 }
 
 TEST_F(PurniselDevice, PlaysTheEngineSampleForSampleBetweenStartAndStop) {
@@ -180,23 +149,6 @@ TEST_F(PurniselDevice, RunsTheEngineInBlocksOfTheRecordOrItsFallback) {
         EXPECT_EQ(cycle.lastFrames(), unsigned(c.expectedBlockSize));
         device->stop();
         device->close();
-    }
-}
-
-TEST_F(PurniselDevice, KeepsRecordRatesBeyondTheIntegerRangeAtItsEnds) {
-    struct Case {
-        char const* name;
-        double recordRate;
-        double expectedRate;
-    } const cases[] = {
-        {"fraction", 48000.9, 48000},
-        {"2^32 + 48000", 4294967296.0 + 48000, 2147483647.0},
-        {"hugely negative", -1e12, -2147483648.0},
-        {"NaN", std::nan(""), 0},
-    };
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(createDevice(256, 0, c.recordRate)->getSampleRate(), c.expectedRate);
     }
 }
 

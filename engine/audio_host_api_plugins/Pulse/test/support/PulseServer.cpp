@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 namespace zul::preferences::testing {
@@ -124,13 +123,22 @@ MonitorRecorder::MonitorRecorder(PulseServer const& server)
 
 MonitorRecorder::~MonitorRecorder() { endChild(mPid, SIGTERM); }
 
-std::vector<float> MonitorRecorder::samples() const {
+std::vector<float> const& MonitorRecorder::samples() const {
     std::ifstream in(mPath, std::ios::binary);
-    std::string const bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<float> samples(bytes.size() / (2 * sizeof(float)) * 2);
-    if (!samples.empty())
-        std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
-    return samples;
+    in.seekg(std::streamoff(mBytesRead));
+    std::string bytes = mPartialFrame;
+    char buffer[1 << 16];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        bytes.append(buffer, size_t(in.gcount()));
+        mBytesRead += uint64_t(in.gcount());
+    }
+    size_t const whole = bytes.size() / (2 * sizeof(float)) * (2 * sizeof(float));
+    size_t const before = mSamples.size();
+    mSamples.resize(before + whole / sizeof(float));
+    if (whole > 0)
+        std::memcpy(mSamples.data() + before, bytes.data(), whole);
+    mPartialFrame = bytes.substr(whole);
+    return mSamples;
 }
 
 }  // namespace zul::preferences::testing

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -46,13 +47,17 @@ public:
     MonitorRecorder(MonitorRecorder const&) = delete;
     MonitorRecorder& operator=(MonitorRecorder const&) = delete;
 
-    // Interleaved left, right samples of the whole frames recorded so far.
-    std::vector<float> samples() const;
+    // Interleaved left, right samples of the whole frames recorded so far. Each call reads only
+    // what was added since the last: tests ask again and again while the recording grows.
+    std::vector<float> const& samples() const;
     size_t frames() const { return samples().size() / 2; }
 
 private:
     std::string mPath;
     pid_t mPid;
+    mutable std::vector<float> mSamples;
+    mutable std::string mPartialFrame;  // bytes of a frame that is not complete yet
+    mutable uint64_t mBytesRead = 0;
 };
 
 }  // namespace zul::preferences::testing

@@ -18,6 +18,10 @@ public:
     AudioHostApiPlugin();
     ~AudioHostApiPlugin() override;
 
+    // init and updateDeviceCapabilities hand the device record lists (base::core::ImmutableArrayData)
+    // that the plug-in built: their operation table and destructor are the plug-in's code. The host
+    // must release every such list it kept before it unloads the plug-in's library; releasing one
+    // afterwards calls code that is gone.
     virtual void init() = 0;
     virtual void deinit() = 0;
     virtual void updateClientsAndPorts();
