@@ -18,9 +18,13 @@ namespace {
 
 constexpr Char kReplacement = Char(0xFFFD);
 
+// cairo refuses the whole text, and puts the context or scaled font into an error for good, when
+// it holds a noncharacter: U+FDD0 to U+FDEF and the last two code points of every plane.
+bool isNoncharacter(uint32_t value) { return (value >= 0xFDD0 && value <= 0xFDEF) || (value & 0xFFFE) == 0xFFFE; }
+
 bool isRepresentable(Char c) {
     uint32_t const value = uint32_t(c);
-    return value != 0 && !(value >= 0xD800 && value <= 0xDFFF) && value <= 0x10FFFF;
+    return value != 0 && !(value >= 0xD800 && value <= 0xDFFF) && value <= 0x10FFFF && !isNoncharacter(value);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ namespace graphics::glimrel {
 
 // A Java string as zero-terminated UTF-8 for cairo's text functions, for the length of one native
 // call. What UTF-8 text for cairo cannot hold becomes U+FFFD: the character U+0000 (which would
-// end the text early), unpaired surrogates and values beyond U+10FFFF. A null string throws
+// end the text early), unpaired surrogates, values beyond U+10FFFF and noncharacters. A null string throws
 // NullPointerException (as a JavaThrowable).
 class CairoTextUtf8 {
 public:
