@@ -30,7 +30,7 @@ bool isRepresentable(Char c) {
 }  // namespace
 
 CairoTextUtf8::CairoTextUtf8(JNIEnv* env, jstring javaString)
-    : mEnv(env), mJavaString(javaString), mChars(nullptr), mUtf8(nullptr), mLength(0), mHadCharacterZero(false) {
+    : mEnv(env), mJavaString(javaString), mChars(nullptr), mUtf8(nullptr), mLength(0) {
     if (!javaString)
         throw base::platform::JavaThrowable{"java/lang/NullPointerException", base::core::String("The text is null")};
     mChars = env->GetStringChars(javaString, nullptr);
@@ -55,8 +55,6 @@ CairoTextUtf8::CairoTextUtf8(JNIEnv* env, jstring javaString)
             base::core::DecodedChars const decoded = in.decodeChars();
             Char const chars[2] = {decoded.first, decoded.second};
             for (int i = 0; i <= (decoded.extraCount ? 1 : 0); ++i) {
-                if (uint32_t(chars[i]) == 0)
-                    mHadCharacterZero = true;
                 utf8->encodeChar(isRepresentable(chars[i]) ? chars[i] : kReplacement, &out);
             }
         }

@@ -20,9 +20,6 @@ public:
     char const* getText() const { return mUtf8; }
     // Bytes of the text, the terminating zero not counted.
     size_t getLength() const { return mLength; }
-    // Whether the Java string held U+0000, which the text shows as U+FFFD: a file name with it
-    // would name another file.
-    bool hadCharacterZero() const { return mHadCharacterZero; }
 
 private:
     JNIEnv* mEnv;
@@ -30,7 +27,6 @@ private:
     jchar const* mChars;
     char* mUtf8;
     size_t mLength;
-    bool mHadCharacterZero;
 };
 
 }  // namespace graphics::glimrel

@@ -3,6 +3,7 @@
 // keeps at its first error, so a context in error raises again on every tested call.
 
 #include "CairoTextUtf8.h"
+#include "FileOutput.h"
 #include "GraphicsBridge.h"
 #include "JavaArguments.h"
 
@@ -19,12 +20,17 @@ using base::platform::JavaThrowable;
 using graphics::glimrel::CairoTextUtf8;
 using graphics::glimrel::fromHandle;
 using graphics::glimrel::throwIfCairoError;
+using graphics::glimrel::throwIfFileSurfaceWriteFailed;
 using graphics::glimrel::toCairoEnum;
 using graphics::glimrel::toHandle;
 
 namespace {
 
 cairo_t* contextOf(jlong handle) { return fromHandle<cairo_t>(handle, "context"); }
+
+// Every call below may drop cairo's last reference to a PDF or SVG surface (the context's target,
+// or a surface in a source it replaces or restores away), which writes its file: a failed write is
+// raised there.
 
 // The cairo call, then the status test.
 template <class Call>
@@ -33,13 +39,17 @@ void tested(JNIEnv* env, jlong context, Call&& call) {
         cairo_t* cr = contextOf(context);
         call(cr);
         throwIfCairoError(env, cr);
+        throwIfFileSurfaceWriteFailed(env);
     });
 }
 
 // The cairo call alone: an error it causes is reported by the next tested call.
 template <class Call>
 void untested(JNIEnv* env, jlong context, Call&& call) {
-    guardJniCall(env, [&] { call(contextOf(context)); });
+    guardJniCall(env, [&] {
+        call(contextOf(context));
+        throwIfFileSurfaceWriteFailed(env);
+    });
 }
 
 // An extent query: the object first, then the status test, so that a cairo error is the
