@@ -152,27 +152,24 @@ public final class GraphicsChildJvm {
         System.out.println("written");
     }
 
-    /** A large drawing disposed in the given order, each disposal reported, then a large PNG written. */
+    /** A document of noise disposed in the given order, each disposal reported, then the noise written as PNG. */
     private static void documentWriteFailure(String kind, String path, String order) {
         CairoGraphicsOutput.init();
-        long document = createDocument(kind, path, 500, 500);
+        long document = createDocument(kind, path, 300, 300);
         long cr = CairoGraphicsOutput.create(document);
-        java.util.Random random = new java.util.Random(1);
-        for (int i = 0; i < 20000; i++)
-            CairoGraphicsOutput.fillRectangle(cr, random.nextInt(500), random.nextInt(500), 1, 1, random.nextDouble(),
-                    random.nextDouble(), random.nextDouble(), 1);
-        Runnable disposeContext = () -> CairoGraphicsOutput.dispose(cr);
-        Runnable disposeDocument = () -> CairoSurface.dispose(document);
-        boolean contextFirst = order.equals("context-first");
-        reportWithMessage(contextFirst ? "context" : "surface", contextFirst ? disposeContext : disposeDocument);
-        reportWithMessage(contextFirst ? "surface" : "context", contextFirst ? disposeDocument : disposeContext);
-        try (ImageTarget image = new ImageTarget(300, 300)) {
-            NativeMemory noise = image.memory;
-            byte[] bytes = new byte[noise.size];
-            random.nextBytes(bytes);
-            noise.write(bytes);
-            CairoSurface.markDirty(image.surface);
-            System.out.println("png " + CairoSurface.saveToPng(image.surface, path + ".png"));
+        try (ImageTarget noise = new ImageTarget(300, 300)) {
+            byte[] bytes = new byte[noise.memory.size];
+            new java.util.Random(1).nextBytes(bytes);  // no compression makes it small
+            noise.memory.write(bytes);
+            CairoSurface.markDirty(noise.surface);
+            CairoGraphicsOutput.setSourceSurface(cr, noise.surface, 0, 0);
+            CairoGraphicsOutput.paint(cr);
+            Runnable disposeContext = () -> CairoGraphicsOutput.dispose(cr);
+            Runnable disposeDocument = () -> CairoSurface.dispose(document);
+            boolean contextFirst = order.equals("context-first");
+            reportWithMessage(contextFirst ? "context" : "surface", contextFirst ? disposeContext : disposeDocument);
+            reportWithMessage(contextFirst ? "surface" : "context", contextFirst ? disposeDocument : disposeContext);
+            System.out.println("png " + CairoSurface.saveToPng(noise.surface, path + ".png"));
         }
     }
 
