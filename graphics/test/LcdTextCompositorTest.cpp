@@ -10,32 +10,85 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstddef>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <limits>
 #include <thread>
 #include <vector>
 
 extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+extern char** environ;
 
 namespace {
 
 using graphics::glimrel::drawLcdText;
 
-// DejaVu Sans straight from its file: a face found through fontconfig would leave fontconfig's
-// caches behind, which LeakSanitizer reports.
-cairo_font_face_t* dejaVuSans() {
-    static cairo_font_face_t* const face = [] {
-        FT_Library library;
-        FT_Face ftFace;
-        if (FT_Init_FreeType(&library) ||
-            FT_New_Face(library, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0, &ftFace))
-            std::abort();
-        return cairo_ft_font_face_create_for_ft_face(ftFace, 0);
-    }();
+// A font of box glyphs for the letters, from the fixture generator the Java tests use, read into
+// memory (a face found through fontconfig would leave fontconfig's caches behind, which
+// LeakSanitizer reports). Null, with the reason in `error`, when it cannot be made.
+cairo_font_face_t* makeFixtureFace(std::string& error) {
+    std::string glyphs;
+    for (char const* letters : {"abcdefghijklmnopqrstuvwxyz", "ABCDEFGHIJKLMNOPQRSTUVWXYZ"}) {
+        for (char const* c = letters; *c; ++c)
+            glyphs += (glyphs.empty() ? "" : ", ") + std::string("{\"codePoint\": ") + std::to_string(int(*c)) +
+                      ", \"advance\": 600, \"boxes\": [[60, 0, 540, 700]]}";
+    }
+    std::string const spec = "{\"family\": \"Boxes\", \"glyphs\": [" + glyphs + "]}";
+    char folder[] = "/tmp/lcd-text-font-XXXXXX";
+    if (!mkdtemp(folder)) {
+        error = std::string("mkdtemp: ") + std::strerror(errno);
+        return nullptr;
+    }
+    std::string const file = std::string(folder) + "/boxes.ttf";
+    char const* const argv[] = {"/usr/bin/python3", FIXTURE_FONT_GENERATOR, file.c_str(), spec.c_str(), nullptr};
+    pid_t child;
+    int status = 0;
+    int const spawned = posix_spawn(&child, argv[0], nullptr, nullptr, const_cast<char* const*>(argv), environ);
+    bool const generated = spawned == 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+                           WEXITSTATUS(status) == 0;
+    static std::vector<unsigned char> bytes;  // FreeType reads the face from here for the process's life
+    if (generated) {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::remove(file.c_str());
+    rmdir(folder);
+    if (!generated || bytes.empty()) {
+        error = std::string("the fixture font generator failed: ") + argv[0] + " " + argv[1];
+        return nullptr;
+    }
+    FT_Library library;
+    FT_Face ftFace;
+    if (FT_Init_FreeType(&library) ||
+        FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &ftFace)) {
+        error = "FreeType cannot read the fixture font";
+        return nullptr;
+    }
+    return cairo_ft_font_face_create_for_ft_face(ftFace, 0);
+}
+
+std::string gFixtureFaceError;
+cairo_font_face_t* fixtureFace() {
+    static cairo_font_face_t* const face = makeFixtureFace(gFixtureFaceError);
     return face;
 }
+
+// Every test draws with the fixture font; without it they fail and say why.
+class LcdTextCompositor : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_NE(nullptr, fixtureFace()) << gFixtureFaceError; }
+};
 
 // Pixels in memory of exactly the surface's size, so that a write past it is an ASan error.
 struct Target {
@@ -43,7 +96,7 @@ struct Target {
         : stride(cairo_format_stride_for_width(format, width)), bytes(static_cast<size_t>(stride * height), 0x5A),
           surface(cairo_image_surface_create_for_data(bytes.data(), format, width, height, stride)),
           context(cairo_create(surface)) {
-        cairo_set_font_face(context, dejaVuSans());
+        cairo_set_font_face(context, fixtureFace());
         cairo_set_font_size(context, 13);
     }
     ~Target() {
@@ -66,7 +119,7 @@ cairo_status_t drawWhite(cairo_t* context, double x, double y) {
     return drawLcdText(context, "Hamburgefonstiv", 1, x, y, 1, 1, 1, 1);
 }
 
-TEST(LcdTextCompositor, LeavesTargetsOfOtherPixelFormatsAlone) {
+TEST_F(LcdTextCompositor, LeavesTargetsOfOtherPixelFormatsAlone) {
     for (cairo_format_t format : {CAIRO_FORMAT_A8, CAIRO_FORMAT_A1, CAIRO_FORMAT_RGB16_565, CAIRO_FORMAT_RGB30}) {
         SCOPED_TRACE(format);
         Target target(format, 24, 20);
@@ -77,7 +130,7 @@ TEST(LcdTextCompositor, LeavesTargetsOfOtherPixelFormatsAlone) {
     }
 }
 
-TEST(LcdTextCompositor, SurvivesExtremePositionsAndTranslations) {
+TEST_F(LcdTextCompositor, SurvivesExtremePositionsAndTranslations) {
     double const huge = 1e300, inf = std::numeric_limits<double>::infinity(),
                  nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {
@@ -114,7 +167,7 @@ std::vector<unsigned char> worldOnAFreshTarget() {
 }
 
 // The scale cairo cannot invert, reaching the compositor itself: the thread's next text still draws.
-TEST(LcdTextCompositor, RefusedScaleLeavesTheNextTextIntact) {
+TEST_F(LcdTextCompositor, RefusedScaleLeavesTheNextTextIntact) {
     std::vector<unsigned char> fresh;
     std::thread([&] { fresh = worldOnAFreshTarget(); }).join();
     {
@@ -136,7 +189,7 @@ size_t allocatedBytes() {
     return info.hblkhd + info.uordblks;
 }
 
-TEST(LcdTextCompositor, FreesTheScratchOfEachThreadWhenItEnds) {
+TEST_F(LcdTextCompositor, FreesTheScratchOfEachThreadWhenItEnds) {
     // A fixed threshold: glibc would otherwise raise it after the first freed scratch and keep later
     // ones in per-thread arenas, which hblkhd does not see.
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);

@@ -18,15 +18,19 @@ namespace {
 
 constexpr Char kReplacement = Char(0xFFFD);
 
+// cairo refuses the whole text, and puts the context or scaled font into an error for good, when
+// it holds a noncharacter: U+FDD0 to U+FDEF and the last two code points of every plane.
+bool isNoncharacter(uint32_t value) { return (value >= 0xFDD0 && value <= 0xFDEF) || (value & 0xFFFE) == 0xFFFE; }
+
 bool isRepresentable(Char c) {
     uint32_t const value = uint32_t(c);
-    return value != 0 && !(value >= 0xD800 && value <= 0xDFFF) && value <= 0x10FFFF;
+    return value != 0 && !(value >= 0xD800 && value <= 0xDFFF) && value <= 0x10FFFF && !isNoncharacter(value);
 }
 
 }  // namespace
 
 CairoTextUtf8::CairoTextUtf8(JNIEnv* env, jstring javaString)
-    : mEnv(env), mJavaString(javaString), mChars(nullptr), mUtf8(nullptr), mLength(0), mHadCharacterZero(false) {
+    : mEnv(env), mJavaString(javaString), mChars(nullptr), mUtf8(nullptr), mLength(0) {
     if (!javaString)
         throw base::platform::JavaThrowable{"java/lang/NullPointerException", base::core::String("The text is null")};
     mChars = env->GetStringChars(javaString, nullptr);
@@ -51,8 +55,6 @@ CairoTextUtf8::CairoTextUtf8(JNIEnv* env, jstring javaString)
             base::core::DecodedChars const decoded = in.decodeChars();
             Char const chars[2] = {decoded.first, decoded.second};
             for (int i = 0; i <= (decoded.extraCount ? 1 : 0); ++i) {
-                if (uint32_t(chars[i]) == 0)
-                    mHadCharacterZero = true;
                 utf8->encodeChar(isRepresentable(chars[i]) ? chars[i] : kReplacement, &out);
             }
         }

@@ -8,7 +8,7 @@ namespace graphics::glimrel {
 
 // A Java string as zero-terminated UTF-8 for cairo's text functions, for the length of one native
 // call. What UTF-8 text for cairo cannot hold becomes U+FFFD: the character U+0000 (which would
-// end the text early), unpaired surrogates and values beyond U+10FFFF. A null string throws
+// end the text early), unpaired surrogates, values beyond U+10FFFF and noncharacters. A null string throws
 // NullPointerException (as a JavaThrowable).
 class CairoTextUtf8 {
 public:
@@ -20,9 +20,6 @@ public:
     char const* getText() const { return mUtf8; }
     // Bytes of the text, the terminating zero not counted.
     size_t getLength() const { return mLength; }
-    // Whether the Java string held U+0000, which the text shows as U+FFFD: a file name with it
-    // would name another file.
-    bool hadCharacterZero() const { return mHadCharacterZero; }
 
 private:
     JNIEnv* mEnv;
@@ -30,7 +27,6 @@ private:
     jchar const* mChars;
     char* mUtf8;
     size_t mLength;
-    bool mHadCharacterZero;
 };
 
 }  // namespace graphics::glimrel

@@ -3,6 +3,7 @@
 // keeps at its first error, so a context in error raises again on every tested call.
 
 #include "CairoTextUtf8.h"
+#include "FileOutput.h"
 #include "GraphicsBridge.h"
 #include "JavaArguments.h"
 
@@ -19,12 +20,17 @@ using base::platform::JavaThrowable;
 using graphics::glimrel::CairoTextUtf8;
 using graphics::glimrel::fromHandle;
 using graphics::glimrel::throwIfCairoError;
+using graphics::glimrel::throwIfFileSurfaceWriteFailed;
 using graphics::glimrel::toCairoEnum;
 using graphics::glimrel::toHandle;
 
 namespace {
 
 cairo_t* contextOf(jlong handle) { return fromHandle<cairo_t>(handle, "context"); }
+
+// Every call below may drop cairo's last reference to a PDF or SVG surface (the context's target,
+// or a surface in a source it replaces or restores away), which writes its file: a failed write is
+// raised there.
 
 // The cairo call, then the status test.
 template <class Call>
@@ -33,13 +39,17 @@ void tested(JNIEnv* env, jlong context, Call&& call) {
         cairo_t* cr = contextOf(context);
         call(cr);
         throwIfCairoError(env, cr);
+        throwIfFileSurfaceWriteFailed(env);
     });
 }
 
 // The cairo call alone: an error it causes is reported by the next tested call.
 template <class Call>
 void untested(JNIEnv* env, jlong context, Call&& call) {
-    guardJniCall(env, [&] { call(contextOf(context)); });
+    guardJniCall(env, [&] {
+        call(contextOf(context));
+        throwIfFileSurfaceWriteFailed(env);
+    });
 }
 
 // An extent query: the object first, then the status test, so that a cairo error is the
@@ -82,10 +92,11 @@ jlong copiedPath(JNIEnv* env, jlong context, cairo_path_t* (*copy)(cairo_t*)) {
 }
 
 // cairo cannot flatten every arc: a NaN angle fails an assertion that ends the process, and an
-// infinite angle or radius, or a radius so large on the device that no segment count meets the
-// tolerance, never finishes. Such arcs are refused before cairo sees them; an arc beyond the largest
-// radius kept does not fit cairo's fixed-point device coordinates anyway.
-constexpr double kLargestDeviceRadius = 1e30;
+// infinite angle or radius never finishes. cairo flattens in 24.8 fixed point on the device, which
+// holds coordinates up to 2^23 and differences between them up to the same: a circle wider than that
+// wraps around, and filling or hit-testing the crossing edges it then makes practically never ends.
+// So an arc is refused unless its circle's extent on the device, in x and in y, fits that range.
+constexpr double kLargestDeviceRadius = 4194304.0;  // 2^22: a diameter of 2^23
 
 void checkArc(cairo_t* cr, double radius, double angle1, double angle2) {
     if (!std::isfinite(radius) || !std::isfinite(angle1) || !std::isfinite(angle2))
@@ -93,11 +104,20 @@ void checkArc(cairo_t* cr, double radius, double angle1, double angle2) {
                             base::core::String("The arc's radius and angles must be finite")};
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
-    // The matrix's Frobenius norm bounds how far it stretches a circle.
-    double const stretch = std::sqrt(m.xx * m.xx + m.yx * m.yx + m.xy * m.xy + m.yy * m.yy);
-    if (radius > 0 && !(radius * stretch <= kLargestDeviceRadius))
+    // A circle of radius r mapped by the matrix reaches r times the length of each row from its centre.
+    double const reachX = radius * std::hypot(m.xx, m.xy);
+    double const reachY = radius * std::hypot(m.yx, m.yy);
+    if (radius > 0 && !(reachX <= kLargestDeviceRadius && reachY <= kLargestDeviceRadius))
         throw JavaThrowable{"java/lang/IllegalArgumentException",
                             base::core::String("The arc's radius is too large on the device to draw")};
+}
+
+// cairo flattens curves until they are within the tolerance of the curve: a NaN tolerance is never
+// met, and the recursion ends the process on its stack's end.
+void checkTolerance(double tolerance) {
+    if (!(std::isfinite(tolerance) && tolerance > 0))
+        throw JavaThrowable{"java/lang/IllegalArgumentException",
+                            base::core::String("The tolerance must be finite and above 0")};
 }
 
 }  // namespace
@@ -229,7 +249,10 @@ JNIEXPORT void JNICALL Java_com_vexmar_graphics_cairo_CairoGraphicsOutput_setMit
 JNIEXPORT void JNICALL Java_com_vexmar_graphics_cairo_CairoGraphicsOutput_setTolerance(JNIEnv* env, jclass,
                                                                                       jlong context,
                                                                                       jdouble tolerance) {
-    tested(env, context, [&](cairo_t* cr) { cairo_set_tolerance(cr, tolerance); });
+    tested(env, context, [&](cairo_t* cr) {
+        checkTolerance(tolerance);
+        cairo_set_tolerance(cr, tolerance);
+    });
 }
 
 JNIEXPORT void JNICALL Java_com_vexmar_graphics_cairo_CairoGraphicsOutput_setFontSize(JNIEnv* env, jclass,

@@ -1,6 +1,7 @@
 // CairoGraphicsOutput.drawText: one line of LCD subpixel text.
 
 #include "CairoTextUtf8.h"
+#include "FileOutput.h"
 #include "GraphicsBridge.h"
 #include "JavaArguments.h"
 #include "LcdTextCompositor.h"
@@ -28,5 +29,6 @@ extern "C" JNIEXPORT void JNICALL Java_com_vexmar_graphics_cairo_CairoGraphicsOu
         graphics::glimrel::throwIfCairoError(env, cr);
         if (!env->ExceptionCheck())
             graphics::glimrel::throwIfCairoStatus(env, status);
+        graphics::glimrel::throwIfFileSurfaceWriteFailed(env);  // the fallback's colour replaces the source
     });
 }

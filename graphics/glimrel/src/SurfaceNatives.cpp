@@ -2,7 +2,7 @@
 // Creating natives test the new surface and return it also when it is in error, so that Java
 // always has a handle to dispose.
 
-#include "CairoTextUtf8.h"
+#include "FileOutput.h"
 #include "GraphicsBridge.h"
 #include "JavaArguments.h"
 
@@ -32,9 +32,9 @@ cairo_format_t toFormat(jint format) {
     return static_cast<cairo_format_t>(format);
 }
 
-using FileSurfaceFactory = cairo_surface_t* (*)(char const* path, double width, double height);
-
-jlong createFileSurface(JNIEnv* env, jstring path, double width, double height, FileSurfaceFactory create) {
+jlong createFileSurface(JNIEnv* env, jstring path, double width, double height,
+                        graphics::glimrel::StreamSurfaceFactory forStream,
+                        graphics::glimrel::FileSurfaceFactory forFileName) {
     return guardJniCall(env, static_cast<jlong>(0), [&] {
         if (!path)
             throw base::platform::JavaThrowable{"java/lang/NullPointerException",
@@ -42,23 +42,35 @@ jlong createFileSurface(JNIEnv* env, jstring path, double width, double height, 
         cairo_surface_t* surface;
         try {
             base::platform::JavaUtf8String const utf8(env, path);
-            surface = create(utf8.getUtf8(), width, height);
+            surface = graphics::glimrel::createFileSurface(utf8.getUtf8(), width, height, forStream, forFileName);
         } catch (base::core::IOException const&) {
-            // A path with U+0000 names no file: cairo's surface in error for a file it cannot
-            // open (no file has an empty name), instead of a file at the shorter path.
-            surface = create("", width, height);
+            // A path with U+0000 names no file, not the file at the shorter path.
+            surface = graphics::glimrel::createFileSurface(nullptr, width, height, forStream, forFileName);
         }
         throwIfCairoSurfaceError(env, surface);
         return toHandle(surface);
     });
 }
 
+// Java may change the memory behind an image surface once it has marked it dirty, and free it once
+// it has disposed of the surface. cairo may still hold on to the memory then: a PDF or SVG surface
+// that the image was painted onto keeps it as a snapshot, to copy at the end of the document. A
+// flush detaches those snapshots, each taking its copy of the pixels now, and a finish also ends
+// every later use of the surface by contexts that still hold it (they then report an error).
+void detachSnapshots(cairo_surface_t* surface) { cairo_surface_flush(surface); }
+
 }  // namespace
 
 extern "C" {
 
 JNIEXPORT void JNICALL Java_com_vexmar_graphics_cairo_CairoSurface_dispose(JNIEnv* env, jclass, jlong surface) {
-    guardJniCall(env, [&] { cairo_surface_destroy(surfaceOf(surface)); });
+    guardJniCall(env, [&] {
+        cairo_surface_t* const target = surfaceOf(surface);
+        if (cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE)
+            cairo_surface_finish(target);  // over memory of the caller's, who frees it next
+        cairo_surface_destroy(target);
+        graphics::glimrel::throwIfFileSurfaceWriteFailed(env);
+    });
 }
 
 JNIEXPORT void JNICALL Java_com_vexmar_graphics_cairo_CairoSurface_flush(JNIEnv* env, jclass, jlong surface) {
@@ -66,28 +78,40 @@ JNIEXPORT void JNICALL Java_com_vexmar_graphics_cairo_CairoSurface_flush(JNIEnv*
 }
 
 JNIEXPORT void JNICALL Java_com_vexmar_graphics_cairo_CairoSurface_markDirty(JNIEnv* env, jclass, jlong surface) {
-    guardJniCall(env, [&] { cairo_surface_mark_dirty(surfaceOf(surface)); });
+    guardJniCall(env, [&] {
+        cairo_surface_t* const target = surfaceOf(surface);
+        detachSnapshots(target);  // cairo aborts the process when a dirty surface still has some
+        cairo_surface_mark_dirty(target);
+    });
 }
 
 JNIEXPORT void JNICALL Java_com_vexmar_graphics_cairo_CairoSurface_markDirtyRect(JNIEnv* env, jclass, jlong surface,
                                                                                 jint x, jint y, jint width,
                                                                                 jint height) {
-    guardJniCall(env, [&] { cairo_surface_mark_dirty_rectangle(surfaceOf(surface), x, y, width, height); });
+    guardJniCall(env, [&] {
+        cairo_surface_t* const target = surfaceOf(surface);
+        detachSnapshots(target);
+        cairo_surface_mark_dirty_rectangle(target, x, y, width, height);
+    });
 }
 
 JNIEXPORT jint JNICALL Java_com_vexmar_graphics_cairo_CairoSurface_saveToPng(JNIEnv* env, jclass, jlong surface,
                                                                             jstring fileName) {
     return guardJniCall(env, static_cast<jint>(CAIRO_STATUS_NULL_POINTER), [&] {
         cairo_surface_t* target = surfaceOf(surface);
-        graphics::glimrel::CairoTextUtf8 const utf8(env, fileName);
-        // A name with U+0000 would be written as another file: the status of a file that
-        // cannot be opened, and nothing written.
-        if (utf8.hadCharacterZero())
+        if (!fileName)
+            throw base::platform::JavaThrowable{"java/lang/NullPointerException",
+                                                base::core::String("The file name is null")};
+        // The name exactly as Java has it (cairo's text conversion would replace characters and
+        // so name another file); a name with U+0000 names no file: nothing is written.
+        try {
+            base::platform::JavaUtf8String const utf8(env, fileName);
+            return static_cast<jint>(graphics::glimrel::writePngFile(target, utf8.getUtf8()));
+        } catch (base::core::IOException const&) {
             return static_cast<jint>(CAIRO_STATUS_WRITE_ERROR);
-        return static_cast<jint>(cairo_surface_write_to_png(target, utf8.getText()));
+        }
     });
 }
-
 JNIEXPORT jint JNICALL Java_com_vexmar_graphics_cairo_CairoBitmapSurface_strideForWidthNative(JNIEnv*, jclass,
                                                                                              jint format,
                                                                                              jint width) {
@@ -108,12 +132,12 @@ JNIEXPORT jlong JNICALL Java_com_vexmar_graphics_cairo_CairoBitmapSurface_create
 
 JNIEXPORT jlong JNICALL Java_com_vexmar_graphics_cairo_CairoPdfSurface_create(JNIEnv* env, jclass, jstring path,
                                                                              jdouble width, jdouble height) {
-    return createFileSurface(env, path, width, height, cairo_pdf_surface_create);
+    return createFileSurface(env, path, width, height, cairo_pdf_surface_create_for_stream, cairo_pdf_surface_create);
 }
 
 JNIEXPORT jlong JNICALL Java_com_vexmar_graphics_cairo_CairoSvgSurface_create(JNIEnv* env, jclass, jstring path,
                                                                              jdouble width, jdouble height) {
-    return createFileSurface(env, path, width, height, cairo_svg_surface_create);
+    return createFileSurface(env, path, width, height, cairo_svg_surface_create_for_stream, cairo_svg_surface_create);
 }
 
 }  // extern "C"

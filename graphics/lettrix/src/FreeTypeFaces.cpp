@@ -1,9 +1,16 @@
 #include "FreeTypeFaces.h"
 
+#include "base/platform/RegularFile.h"
+
 #include <cairo-ft.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -56,6 +63,37 @@ cairo_font_face_t* wrap(std::unique_ptr<OwnedFace> owned, NewFace&& newFace) {
     return fontFace;
 }
 
+// The whole regular file at the path; false when it cannot be opened or read.
+bool readWholeFile(char const* path, std::vector<unsigned char>& bytes) {
+    struct Descriptor {
+        int fd;
+        ~Descriptor() {
+            if (fd >= 0)
+                close(fd);
+        }
+    } const file{base::platform::openRegularFile(path, O_RDONLY)};
+    int const fd = file.fd;
+    if (fd < 0)
+        return false;
+    struct stat status;
+    bool ok = fstat(fd, &status) == 0;
+    if (ok)
+        bytes.reserve(static_cast<size_t>(status.st_size) + 1);  // + 1: the read that finds the end
+    // Read to the end rather than to the size: the file may change while it is read.
+    unsigned char buffer[65536];
+    while (ok) {
+        ssize_t const count = read(fd, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            ok = count == 0;
+            break;
+        }
+        bytes.insert(bytes.end(), buffer, buffer + count);
+    }
+    return ok;
+}
+
 }  // namespace
 
 void initialiseFreeType() {
@@ -69,8 +107,12 @@ void initialiseFreeType() {
 }
 
 cairo_font_face_t* loadFontFaceFromFile(char const* path) {
-    return wrap(std::make_unique<OwnedFace>(),
-                [path](FT_Library library, FT_Face* face) { return FT_New_Face(library, path, 0, face); });
+    // FreeType would map the file and read glyphs from it as they are needed: a file cut short in
+    // the meantime would end the process with SIGBUS. The face reads a copy of its own instead.
+    std::vector<unsigned char> bytes;
+    if (!readWholeFile(path, bytes))
+        return nullptr;
+    return loadFontFaceFromBytes(std::move(bytes));
 }
 
 cairo_font_face_t* loadFontFaceFromBytes(std::vector<unsigned char> bytes) {

@@ -13,7 +13,9 @@ namespace graphics::lettrix {
 // with status 1. Later calls find it made and do nothing.
 void initialiseFreeType();
 
-// Face 0 of the font file, or null when FreeType cannot open or read it (also before init).
+// Face 0 of the font file, read into memory that the face owns; null when the path names no
+// regular file (a FIFO is not waited for), the file cannot be read, or FreeType cannot read it
+// (also before init).
 cairo_font_face_t* loadFontFaceFromFile(char const* path);
 
 // Face 0 of the font bytes, which the face keeps for its life; null when FreeType cannot read

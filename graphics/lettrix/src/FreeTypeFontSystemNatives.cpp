@@ -38,6 +38,8 @@ JNIEXPORT jlong JNICALL Java_com_vexmar_graphics_cairo_freetype_CairoFreeTypeFon
             return toHandle(graphics::lettrix::loadFontFaceFromFile(utf8.getUtf8()));
         } catch (base::core::IOException const&) {
             return 0;  // a path with U+0000 names no file
+        } catch (std::bad_alloc const&) {
+            return 0;  // no room for the file's bytes: a face that cannot be made, like any other
         }
     });
 }

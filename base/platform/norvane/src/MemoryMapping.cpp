@@ -1,31 +1,22 @@
 #include "MemoryMapping.h"
 
+#include "base/platform/RegularFile.h"
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <new>
 
 namespace base::platform {
 
 namespace {
 
-int openForMapping(char const* path, bool writable) {
-    // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused after fstat anyway.
-    int const flags = (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-    int fd;
-    do {
-        fd = open(path, flags);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
 // The file's size at mapping time is the mapped length.
 void* mapDescriptor(int fd, bool writable, int64_t& length) {
     struct stat status;
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0)
+    if (fstat(fd, &status) != 0 || status.st_size <= 0)
         return MAP_FAILED;
     length = status.st_size;
     int const protection = writable ? PROT_READ | PROT_WRITE : PROT_READ;
@@ -35,7 +26,7 @@ void* mapDescriptor(int fd, bool writable, int64_t& length) {
 }  // namespace
 
 MemoryMapping* mapWholeFile(char const* path, bool writable) noexcept {
-    int const fd = openForMapping(path, writable);
+    int const fd = openRegularFile(path, writable ? O_RDWR : O_RDONLY);
     if (fd < 0)
         return nullptr;
     int64_t length = 0;

@@ -58,6 +58,13 @@ class GraphicsBridgeTest {
         "pair for U+1F600               | \uD83D\uDE00       | 32",
         "high surrogate then a letter   | \uD83DA            | 12",
         "high surrogate at the end      | a\uD83D            | 9",
+        "noncharacter U+FFFE            | a\uFFFEb           | 11",
+        "noncharacter U+FFFF            | \uFFFF             | 8",
+        "noncharacter U+FDD0            | \uFDD0             | 8",
+        "noncharacter U+FDEF            | \uFDEF             | 8",
+        "noncharacter U+1FFFE           | \uD83F\uDFFE       | 8",
+        "noncharacter U+10FFFF          | \uDBFF\uDFFF       | 8",
+        "U+FDCF and U+FDF0 are kept     | \uFDCF\uFDF0       | 1000",
     })
     void textReachesCairoAsUtf8WithReplacements(String description, String text, int advance) {
         assertEquals(advance, CairoScaledFont.getTextExtents(advanceFont, text).mXAdvance, description);
@@ -65,6 +72,27 @@ class GraphicsBridgeTest {
             CairoGraphicsOutput.setFontFace(target.context, advanceFace);
             CairoGraphicsOutput.setFontSize(target.context, 1000);
             assertEquals(advance, CairoGraphicsOutput.getTextExtents(target.context, text).mXAdvance, description);
+        }
+    }
+
+    @Test
+    void aNoncharacterLeavesTheFontAndTheContextUsable() {
+        long options = CairoFontOptions.createDefault();
+        CairoFontOptions.setHintMetrics(options, HINT_METRICS_OFF);
+        long font = CairoScaledFont.create(advanceFace, options, 1000);
+        CairoFontOptions.destroy(options);
+        try (ImageTarget target = new ImageTarget(4, 4)) {
+            CairoGraphicsOutput.setScaledFont(target.context, font);
+            for (String text : new String[] {"\uFFFF", "a\uFDD0"}) {
+                CairoScaledFont.getTextExtents(font, text);
+                CairoGraphicsOutput.getTextExtents(target.context, text);
+                CairoGraphicsOutput.showText(target.context, text);
+            }
+            assertEquals(3, CairoScaledFont.getTextExtents(font, "ab").mXAdvance);
+            assertEquals(3, CairoGraphicsOutput.getTextExtents(target.context, "ab").mXAdvance);
+            CairoGraphicsOutput.paint(target.context);
+        } finally {
+            CairoScaledFont.dispose(font);
         }
     }
 

@@ -1,14 +1,19 @@
 package com.vexmar.graphics;
 
 import com.vexmar.base.geom.DoublePoint;
+import com.vexmar.graphics.cairo.CairoBitmapSurface;
 import com.vexmar.graphics.cairo.CairoFontFace;
 import com.vexmar.graphics.cairo.CairoGraphicsOutput;
 import com.vexmar.graphics.cairo.ImageTarget;
 import com.vexmar.graphics.cairo.freetype.CairoFreeTypeFontSystem;
 import com.vexmar.graphics.cairo.CairoException;
 import com.vexmar.graphics.cairo.CairoPath;
+import com.vexmar.graphics.cairo.CairoPdfSurface;
+import com.vexmar.graphics.cairo.CairoSurface;
+import com.vexmar.graphics.cairo.CairoSvgSurface;
 import com.vexmar.graphics.cairo.freetype.FaceLoadingThreads;
 import com.vexmar.test.ExternalTools;
+import java.io.RandomAccessFile;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.Map;
@@ -75,8 +80,105 @@ public final class GraphicsChildJvm {
                     }
                 }
                 break;
+            case "mark-dirty-after-document":
+                markDirtyAfterDocument(args[1], args[2], args[3]);
+                break;
+            case "image-freed-before-document-ends":
+                imageFreedBeforeDocumentEnds(args[1], args[2]);
+                break;
+            case "document-write-failure":
+                documentWriteFailure(args[1], args[2], args[3]);
+                break;
+            case "lettrix-truncated-font": {
+                CairoGraphicsOutput.init();
+                CairoFreeTypeFontSystem.init();
+                long face = CairoFreeTypeFontSystem.loadFontFaceWithPath(args[1]);
+                try (RandomAccessFile file = new RandomAccessFile(args[1], "rw")) {
+                    file.setLength(0);  // in place, as another program rewriting the font would
+                }
+                System.out.println("advance " + FaceLoadingThreads.advanceOfA(face));
+                CairoFontFace.destroyFont(face);
+                break;
+            }
             default:
                 throw new IllegalArgumentException(args[0]);
+        }
+    }
+
+    /** A PDF or SVG surface (kind "pdf" or "svg") writing to the path. */
+    public static long createDocument(String kind, String path, double width, double height) {
+        return kind.equals("pdf") ? CairoPdfSurface.create(path, width, height)
+                : CairoSvgSurface.create(path, width, height);
+    }
+
+    /** Paints a red image into an 8 x 4 document, turns it blue unflushed, marks it dirty and paints it on the right. */
+    private static void markDirtyAfterDocument(String kind, String path, String native_) {
+        CairoGraphicsOutput.init();
+        long document = createDocument(kind, path, 8, 4);
+        long cr = CairoGraphicsOutput.create(document);
+        try (ImageTarget image = new ImageTarget(4, 4)) {
+            image.memory.fillOpaque(0xFF0000);
+            CairoSurface.markDirty(image.surface);
+            CairoGraphicsOutput.setSourceSurface(cr, image.surface, 0, 0);
+            CairoGraphicsOutput.paint(cr);
+            image.memory.fillOpaque(0x0000FF);
+            if (native_.equals("markDirty"))
+                CairoSurface.markDirty(image.surface);
+            else
+                CairoSurface.markDirtyRect(image.surface, 0, 0, 4, 4);
+            CairoGraphicsOutput.setSourceSurface(cr, image.surface, 4, 0);
+            CairoGraphicsOutput.rectangle(cr, 4, 0, 4, 4);
+            CairoGraphicsOutput.fill(cr);
+        }
+        CairoGraphicsOutput.dispose(cr);
+        CairoSurface.dispose(document);
+        System.out.println("marked dirty");
+    }
+
+    /** The documented order: the image surface disposed, its memory freed, then the document's context disposed. */
+    private static void imageFreedBeforeDocumentEnds(String kind, String path) {
+        CairoGraphicsOutput.init();
+        long document = createDocument(kind, path, 16, 16);
+        long cr = CairoGraphicsOutput.create(document);
+        CairoSurface.dispose(document);  // the context's reference is the last
+        NativeMemory memory = new NativeMemory(16 * 64, 0);
+        memory.fillOpaque(0xFF0000);
+        long image = CairoBitmapSurface.createForAddress(memory.address, 16, 16, 64, ImageTarget.ARGB32);
+        CairoGraphicsOutput.setSourceSurface(cr, image, 0, 0);
+        CairoGraphicsOutput.paint(cr);
+        CairoSurface.dispose(image);
+        memory.close();
+        CairoGraphicsOutput.dispose(cr);  // the document is written now
+        System.out.println("written");
+    }
+
+    /** A document of noise disposed in the given order, each disposal reported, then the noise written as PNG. */
+    private static void documentWriteFailure(String kind, String path, String order) {
+        CairoGraphicsOutput.init();
+        long document = createDocument(kind, path, 300, 300);
+        long cr = CairoGraphicsOutput.create(document);
+        try (ImageTarget noise = new ImageTarget(300, 300)) {
+            byte[] bytes = new byte[noise.memory.size];
+            new java.util.Random(1).nextBytes(bytes);  // no compression makes it small
+            noise.memory.write(bytes);
+            CairoSurface.markDirty(noise.surface);
+            CairoGraphicsOutput.setSourceSurface(cr, noise.surface, 0, 0);
+            CairoGraphicsOutput.paint(cr);
+            Runnable disposeContext = () -> CairoGraphicsOutput.dispose(cr);
+            Runnable disposeDocument = () -> CairoSurface.dispose(document);
+            boolean contextFirst = order.equals("context-first");
+            reportWithMessage(contextFirst ? "context" : "surface", contextFirst ? disposeContext : disposeDocument);
+            reportWithMessage(contextFirst ? "surface" : "context", contextFirst ? disposeDocument : disposeContext);
+            System.out.println("png " + CairoSurface.saveToPng(noise.surface, path + ".png"));
+        }
+    }
+
+    private static void reportWithMessage(String what, Runnable call) {
+        try {
+            call.run();
+            System.out.println(what + " returned");
+        } catch (RuntimeException e) {
+            System.out.println(what + " raised " + e);
         }
     }
 

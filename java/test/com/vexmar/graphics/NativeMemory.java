@@ -54,6 +54,18 @@ public final class NativeMemory implements AutoCloseable {
         call(COPY, bytes, BYTE_ARRAY_OFFSET, null, address, (long) Math.min(bytes.length, size));
     }
 
+    /** Opaque ARGB32 pixels of one colour 0xRRGGBB: the bytes blue, green, red, alpha over and over. */
+    public void fillOpaque(int rgb) {
+        byte[] bytes = new byte[size];
+        for (int i = 0; i + 3 < size; i += 4) {
+            bytes[i] = (byte) rgb;
+            bytes[i + 1] = (byte) (rgb >> 8);
+            bytes[i + 2] = (byte) (rgb >> 16);
+            bytes[i + 3] = (byte) 0xFF;
+        }
+        write(bytes);
+    }
+
     @Override
     public void close() {
         call(FREE, address);

@@ -229,6 +229,10 @@ class CairoGraphicsOutputTest {
         "NaN radius             | NaN   | 0        | 1         | 1",
         "radius of 1e300        | 1e300 | 0        | 1         | 1",
         "scaled to 1e100        | 1     | 0        | 1         | 1e100",
+        "radius of 1e9          | 1e9   | 0        | 1         | 1",
+        "just past 2^22         | 4194305 | 0      | 1         | 1",
+        "scaled past 2^22       | 1     | 0        | 1         | 4194305",
+        "shrunk, still too wide | 1e10  | 0        | 1         | 1e-3",
     })
     void arcsCairoCannotFlattenAreRefused(String description, double radius, double angle1, double angle2,
             double scale) {
@@ -248,10 +252,43 @@ class CairoGraphicsOutputTest {
     void largeArcsAndArcsToTheCentreAreStillDrawn() {
         try (ImageTarget target = new ImageTarget(10, 10)) {
             long cr = target.context;
-            assertDoesNotThrow(() -> CairoGraphicsOutput.arc(cr, 0, 0, 1e12, 0, 1));
+            assertDoesNotThrow(() -> CairoGraphicsOutput.arc(cr, 0, 0, 4194304, 0, 1));
+            CairoGraphicsOutput.save(cr);
+            CairoGraphicsOutput.scale(cr, 1e-3, 1e-3);
+            assertDoesNotThrow(() -> CairoGraphicsOutput.arc(cr, 0, 0, 4e9, 0, 1));
+            CairoGraphicsOutput.restore(cr);
             // A radius of 0 or less is a line to the centre, whatever its size.
             assertDoesNotThrow(() -> CairoGraphicsOutput.arcNegative(cr, 5, 5, -1e300, 0, 1));
             CairoGraphicsOutput.stroke(cr);
+        }
+    }
+
+    @Test
+    void queriesOfRandomDrawingsAllFinish() throws Exception {
+        // In a JVM of its own: a query that does not finish within a second ends it with status 3.
+        ExternalTools.Result result = ExternalTools.runJava(null, RandomDrawingScripts.class.getName(), "1", "300");
+        assertEquals(0, result.exitStatus, result.output);
+        assertEquals("arcs refused true, drawn true\n", result.output);
+    }
+
+    @ParameterizedTest(name = "{0}")
+    @CsvSource({"NaN", "Infinity", "-Infinity", "0", "-0.0", "-1"})
+    void tolerancesCairoCannotMeetAreRefused(double tolerance) {
+        try (ImageTarget target = new ImageTarget(10, 10)) {
+            long cr = target.context;
+            assertThrows(IllegalArgumentException.class, () -> CairoGraphicsOutput.setTolerance(cr, tolerance));
+            // The tolerance before stays: curves and arcs are still flattened, and the context is fine.
+            CairoGraphicsOutput.arc(cr, 5, 5, 3, 0, 2 * Math.PI);
+            CairoGraphicsOutput.moveTo(cr, 0, 0);
+            CairoGraphicsOutput.curveTo(cr, 0, 10, 10, 10, 10, 0);
+            DoubleRectangle extents = CairoGraphicsOutput.getFillExtents(cr);
+            assertEquals(0, extents.mX, 0.01);
+            assertEquals(10, extents.mWidth, 0.01);
+            CairoGraphicsOutput.fill(cr);
+        }
+        try (ImageTarget target = new ImageTarget(10, 10)) {
+            assertDoesNotThrow(() -> CairoGraphicsOutput.setTolerance(target.context, Double.MIN_VALUE));
+            assertDoesNotThrow(() -> CairoGraphicsOutput.setTolerance(target.context, 1e300));
         }
     }
 

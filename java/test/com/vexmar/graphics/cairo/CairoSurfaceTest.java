@@ -7,7 +7,9 @@ import static org.junit.jupiter.api.Assertions.assertNotEquals;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import com.vexmar.graphics.Fifo;
 import com.vexmar.graphics.FixtureFonts;
+import com.vexmar.graphics.GraphicsChildJvm;
 import com.vexmar.graphics.NativeMemory;
 import com.vexmar.graphics.cairo.freetype.CairoFreeTypeFontSystem;
 import com.vexmar.test.ExternalTools;
@@ -250,6 +252,113 @@ class CairoSurfaceTest {
 
     private static LongSupplier create(String kind, String path) {
         return kind.equals("pdf") ? () -> CairoPdfSurface.create(path, 10, 10) : () -> CairoSvgSurface.create(path, 10, 10);
+    }
+
+    /** The document rendered at 72 dpi, one pixel a point. */
+    private BufferedImage rendered(String kind, Path file) throws Exception {
+        Path png = folder.resolve(file.getFileName() + ".rendered.png");
+        if (kind.equals("pdf"))
+            ExternalTools.runOk("pdftoppm", "-r", "72", "-png", "-singlefile", file.toString(),
+                    png.toString().replaceAll("\\.png$", ""));
+        else
+            ExternalTools.runOk("rsvg-convert", "-d", "72", "-p", "72", "-o", png.toString(), file.toString());
+        return ImageIO.read(png.toFile());
+    }
+
+    @ParameterizedTest(name = "{0}, {1}")
+    @CsvSource({"pdf, markDirty", "pdf, markDirtyRect", "svg, markDirty", "svg, markDirtyRect"})
+    void imagesPaintedIntoADocumentCanStillBeMarkedDirty(String kind, String nativeName) throws Exception {
+        // In a JVM of its own: cairo ends the process when a surface with snapshots is marked dirty.
+        Path file = folder.resolve("dirty." + kind);
+        ExternalTools.Result result = ExternalTools.runJava(null, GraphicsChildJvm.class.getName(),
+                "mark-dirty-after-document", kind, file.toString(), nativeName);
+        assertEquals(0, result.exitStatus, result.output);
+        assertEquals("marked dirty\n", result.output);
+        assertArgbNear(0xFF0000FF, rendered(kind, file).getRGB(6, 2), 8, "the image as marked dirty");
+    }
+
+    @ParameterizedTest(name = "{0}")
+    @CsvSource({"pdf", "svg"})
+    void aDisposedImageSurfaceIsNoLongerReadByTheDocument(String kind) throws Exception {
+        Path file = folder.resolve("disposed." + kind);
+        long document = GraphicsChildJvm.createDocument(kind, file.toString(), 16, 16);
+        long cr = CairoGraphicsOutput.create(document);
+        CairoSurface.dispose(document);
+        try (NativeMemory memory = new NativeMemory(16 * 64, 0)) {
+            memory.fillOpaque(0xFF0000);
+            long image = CairoBitmapSurface.createForAddress(memory.address, 16, 16, 64, ImageTarget.ARGB32);
+            CairoGraphicsOutput.setSourceSurface(cr, image, 0, 0);
+            CairoGraphicsOutput.paint(cr);
+            CairoSurface.dispose(image);
+            memory.fillOpaque(0x0000FF);  // the caller's again: what it does is its own affair
+            CairoGraphicsOutput.dispose(cr);  // the document is written now
+        }
+        assertArgbNear(0xFFFF0000, rendered(kind, file).getRGB(8, 8), 8, "the image as it was painted");
+    }
+
+    @ParameterizedTest(name = "{0}")
+    @CsvSource({"pdf", "svg"})
+    void anImageFreedBeforeTheDocumentEndsIsNeverRead(String kind) throws Exception {
+        // In a JVM of its own, as AddressSanitizer ends the process at a read of freed memory.
+        Path file = folder.resolve("freed." + kind);
+        ExternalTools.Result result = ExternalTools.runJava(null, GraphicsChildJvm.class.getName(),
+                "image-freed-before-document-ends", kind, file.toString());
+        assertEquals(0, result.exitStatus, result.output);
+        assertEquals("written\n", result.output);
+        assertArgbNear(0xFFFF0000, rendered(kind, file).getRGB(8, 8), 8, "the image as it was painted");
+    }
+
+    @Test
+    void aContextOnADisposedImageSurfaceNoLongerWritesItsMemory() {
+        try (NativeMemory memory = new NativeMemory(4 * 16, 0)) {
+            long surface = CairoBitmapSurface.createForAddress(memory.address, 4, 4, 16, ImageTarget.ARGB32);
+            long cr = CairoGraphicsOutput.create(surface);
+            CairoSurface.dispose(surface);
+            CairoException e = assertThrows(CairoException.class,
+                    () -> CairoGraphicsOutput.fillRectangle(cr, 0, 0, 4, 4, 1, 1, 1, 1));
+            assertEquals("the target surface has been finished", e.getMessage());
+            CairoGraphicsOutput.dispose(cr);
+            assertArrayEquals(new byte[4 * 16], memory.bytes());
+        }
+    }
+
+    @ParameterizedTest(name = "{0}, {1}, file size limit {2}")
+    @CsvSource({
+        "pdf, context-first, 128", "pdf, surface-first, 128", "svg, context-first, 128", "svg, surface-first, 128",
+        "pdf, context-first, unlimited", "svg, surface-first, unlimited",
+    })
+    void aDocumentThatCannotBeWrittenRaisesWhereItIsFinished(String kind, String order, String limit)
+            throws Exception {
+        // The child's writes beyond the limit fail (the JVM ignores SIGXFSZ): as on a full disk.
+        Path file = folder.resolve("limited." + kind);
+        List<String> command = new java.util.ArrayList<>(List.of("sh", "-c", "ulimit -f " + limit + " && exec \"$@\"", "sh"));
+        command.addAll(ExternalTools.javaCommand(null, GraphicsChildJvm.class.getName(), "document-write-failure", kind,
+                file.toString(), order));
+        ExternalTools.Result result = ExternalTools.run(command);
+        assertEquals(0, result.exitStatus, result.output);
+        boolean limited = !limit.equals("unlimited");
+        String raised = limited ? "raised com.vexmar.graphics.cairo.CairoException: error while writing to output stream"
+                : "returned";
+        String first = order.equals("context-first") ? "context" : "surface";
+        String second = order.equals("context-first") ? "surface" : "context";
+        // Only the disposal that drops the last reference finishes the document.
+        assertEquals(first + " returned\n" + second + " " + raised + "\npng " + (limited ? 11 : 0) + "\n", result.output);
+    }
+
+    @Test
+    void fifosAndDevicesAreRefusedWithoutWaiting() throws Exception {
+        Path fifo = Fifo.make(folder.resolve("fifo"));
+        for (String path : new String[] {fifo.toString(), "/dev/null"}) {
+            for (String kind : new String[] {"pdf", "svg"}) {
+                CairoException e = assertThrows(CairoException.class,
+                        () -> Fifo.callWithin(fifo, () -> create(kind, path).getAsLong()), path);
+                assertEquals("error while writing to output stream", e.getMessage());
+            }
+            try (ImageTarget target = new ImageTarget(2, 2)) {
+                assertEquals(11, Fifo.callWithin(fifo, () -> CairoSurface.saveToPng(target.surface, path)), path);
+            }
+        }
+        assertEquals(List.of("fifo"), List.of(folder.toFile().list()));
     }
 
     @Test

@@ -3,6 +3,7 @@ package com.vexmar.graphics.cairo.freetype;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertNotEquals;
 
+import com.vexmar.graphics.Fifo;
 import com.vexmar.graphics.FixtureFonts;
 import com.vexmar.graphics.GraphicsChildJvm;
 import com.vexmar.graphics.cairo.CairoFontFace;
@@ -101,6 +102,24 @@ class CairoFreeTypeFontSystemTest {
         assertEquals(0, CairoFreeTypeFontSystem.loadFontFaceWithPath(font300 + "\0.txt"));
         assertEquals(0, CairoFreeTypeFontSystem.loadFontFaceWithPath(null));
         assertEquals(0, CairoFreeTypeFontSystem.loadFontFaceWithData(null));
+    }
+
+    @Test
+    void fifosAndDevicesGiveNoFaceWithoutWaiting() throws Exception {
+        Path fifo = Fifo.make(fonts.resolve("font-fifo"));
+        for (String path : new String[] {fifo.toString(), "/dev/zero", "/dev/null"})
+            assertEquals(0L, Fifo.callWithin(fifo, () -> CairoFreeTypeFontSystem.loadFontFaceWithPath(path)), path);
+    }
+
+    @Test
+    void aFontFileCutShortWhileItsFaceIsLoadedLeavesTheFaceIntact() throws Exception {
+        // In a JVM of its own: a face that read its file as mapped memory would end it with SIGBUS.
+        Path copy = Files.copy(font300, fonts.resolve("cut-short.ttf"));
+        ExternalTools.Result result = ExternalTools.runJava(null, GraphicsChildJvm.class.getName(),
+                "lettrix-truncated-font", copy.toString());
+        assertEquals(0, result.exitStatus, result.output);
+        assertEquals("advance 300.0\n", result.output);
+        assertEquals(0, Files.size(copy));
     }
 
     @Test
