@@ -237,6 +237,9 @@ class LinuxFileSystemWatcherTest {
     @Test
     void refusesPathsItCannotWatchAsGiven() {
         assertThrows(NullPointerException.class, () -> new ChangeRecorder(null, CREATED, false));
-        assertThrows(IOException.class, () -> new ChangeRecorder(folder + "\0/x", CREATED, false));
+        // The constructor declares no checked exception: a caller can catch only an unchecked one.
+        IllegalArgumentException e = assertThrows(IllegalArgumentException.class,
+                () -> new ChangeRecorder(folder + "\0/x", CREATED, false));
+        assertTrue(e.getMessage().contains("U+0000"), e.getMessage());
     }
 }
