@@ -1,5 +1,6 @@
 package com.vexmar.base.file_notification.linux;
 
+import java.io.IOException;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import org.junit.jupiter.api.Test;
@@ -15,9 +16,16 @@ class CallbacksAcrossThreadsTest {
 
     @Test
     void theReaderCallsBackWithWhatInitLookedUpOnAnotherThread() throws Exception {
-        Thread starter = new Thread(() -> ChangeRecorder.startReader(""), "initialiser");
-        starter.start();
-        starter.join();
+        Thread initialiser = new Thread(() -> {
+            try {
+                LinuxFileNotificationSystem.init();
+            } catch (IOException e) {
+                throw new IllegalStateException(e);
+            }
+        }, "initialiser");
+        initialiser.start();
+        initialiser.join();
+        // Inits again (which finds the table) and starts the reader from this thread.
         ChangeRecorder watcher = new ChangeRecorder(folder.toString(), LinuxFileSystemWatcher.CREATED, false);
         try {
             Files.createFile(folder.resolve("f"));
