@@ -127,16 +127,6 @@ bool DirectoryWatcher::appendNativePath(std::string& path) const {
     return true;
 }
 
-SmartPtr<DirectoryWatcher> DirectoryWatcher::findFolderNode(int wd) const {
-    std::vector<SmartPtr<DirectoryWatcher>> nodes;
-    mOwner->getSystem().getWatches().collect(wd, nodes);
-    for (SmartPtr<DirectoryWatcher> const& node : nodes) {
-        if (node.get() != this && node->mOwner == mOwner && !node->mViaLink && !node->isDetached())
-            return node;
-    }
-    return nullptr;
-}
-
 bool DirectoryWatcher::isInTree() const {
     DirectoryWatcher const* at = this;
     while (at->mParent)
@@ -199,7 +189,7 @@ SmartPtr<DirectoryWatcher> DirectoryWatcher::addChild(std::string const& nativeP
     if (!viaLink) {
         // The folder has a node elsewhere in this tree: it was moved here, and its node comes
         // along with the watches below it rather than a second node for the same folder.
-        if (SmartPtr<DirectoryWatcher> const other = child->findFolderNode(child->mWd)) {
+        if (SmartPtr<DirectoryWatcher> const other = mOwner->getSystem().getWatches().findFolderNode(child->mWd, *child)) {
             child->unregisterWatch();
             if (other->isOrIsAbove(*this))
                 return nullptr;

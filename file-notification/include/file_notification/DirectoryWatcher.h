@@ -34,6 +34,7 @@ public:
     base::core::String getName() const;
     FileSystemWatcher& getOwner() const { return *mOwner; }
     bool isDetached() const { return mDetached.load(std::memory_order_acquire); }
+    bool isViaLink() const { return mViaLink; }
     std::vector<base::core::SmartPtr<DirectoryWatcher>> getChildren() const;
 
     // The change of an entry of this folder, as a path below the root, to the owner.
@@ -72,8 +73,6 @@ private:
                      bool viaLink);
     bool appendRelativePrefix(base::core::StringBuilder& builder) const;
     void notify(void (Watcher::*notification)(base::core::String const&), base::core::String const& entry);
-    // The node of this tree that watches the folder of wd without a link, other than this one.
-    base::core::SmartPtr<DirectoryWatcher> findFolderNode(int wd) const;
     // Takes a node found elsewhere in the tree (or moved out of it) under this node as name; the
     // tree's lock is held.
     void adopt(base::core::SmartPtr<DirectoryWatcher> const& node, std::string const& nativeName);
