@@ -9,6 +9,7 @@
 
 #include <dirent.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -43,6 +44,7 @@ DirectoryWatcher::DirectoryWatcher(FileSystemWatcher& owner, DirectoryWatcher* p
       mParent(parent),
       mOwner(&owner),
       mViaLink(viaLink),
+      mMissedFolder(false),
       mDetached(false) {}
 
 DirectoryWatcher::~DirectoryWatcher() = default;
@@ -238,9 +240,35 @@ bool DirectoryWatcher::takeBackMovedFolder(InotifyEvent const& event) {
     SmartPtr<DirectoryWatcher> const moved = mOwner->takeMovedOut(event.cookie);
     if (!moved)
         return false;
-    if (!takeBack(moved, std::string(event.name, event.nameLength)))
+    if (takeBack(moved, std::string(event.name, event.nameLength)))
+        moved->walkMissedFolders();
+    else
         moved->detach();
     return true;
+}
+
+void DirectoryWatcher::walkMissedFolders() {
+    std::vector<SmartPtr<DirectoryWatcher>> missed;
+    {
+        ScopedMutexLock lock(mOwner->getTreeLock());
+        std::vector<DirectoryWatcher*> pending{this};
+        while (!pending.empty()) {
+            DirectoryWatcher* node = pending.back();
+            pending.pop_back();
+            if (node->mMissedFolder)
+                missed.emplace_back(node);
+            node->mMissedFolder = false;
+            for (SmartPtr<DirectoryWatcher> const& child : node->mChildren)
+                pending.push_back(child.get());
+        }
+    }
+    for (SmartPtr<DirectoryWatcher> const& node : missed) {
+        std::string path;
+        if (!node->appendNativePath(path))
+            continue;
+        WalkStack walkStack;
+        walkDirectory(*node, path, walkStack);
+    }
 }
 
 void DirectoryWatcher::onCreated(InotifyEvent const& event, String const& name, bool report) {
@@ -258,8 +286,16 @@ void DirectoryWatcher::onCreated(InotifyEvent const& event, String const& name, 
         path.append(event.name, event.nameLength);
         WalkStack walkStack;
         AddedFolder const added = addEntry(*this, path, std::string(event.name, event.nameLength), DT_DIR, walkStack);
-        if (added.node)
+        if (added.node) {
             walkDirectory(*added.node, added.path, walkStack);
+        } else {
+            // Not where this node's path says: the folder moved on since, its move still queued.
+            struct stat info;
+            if (lstat(path.c_str(), &info) != 0) {
+                ScopedMutexLock lock(mOwner->getTreeLock());
+                mMissedFolder = true;
+            }
+        }
     }
 }
 

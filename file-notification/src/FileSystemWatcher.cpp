@@ -57,6 +57,10 @@ FileSystemWatcher::FileSystemWatcher(NotificationSystem& system, String const& r
 }
 
 FileSystemWatcher::~FileSystemWatcher() {
+    {
+        ScopedMutexLock lock(mTreeLock);
+        mClaims.clear();  // nothing is placed any more, only dropped
+    }
     dropMovedOut();
     if (mRoot)
         mRoot->detach();
@@ -106,41 +110,50 @@ void FileSystemWatcher::claimFolder(int wd, SmartPtr<DirectoryWatcher> parent, s
 }
 
 void FileSystemWatcher::settleMovedOut(InotifyEvent const& event) {
-    ScopedMutexLock lock(mTreeLock);
+    std::vector<SmartPtr<DirectoryWatcher>> placed;
+    {
+        ScopedMutexLock lock(mTreeLock);
+        placeClaimed(&event, placed);
+    }
+    for (SmartPtr<DirectoryWatcher> const& node : placed)
+        node->walkMissedFolders();
+}
+
+void FileSystemWatcher::placeClaimed(InotifyEvent const* event, std::vector<SmartPtr<DirectoryWatcher>>& placed) {
     if (mMovedOut.empty() || mClaims.empty())
         return;
-    bool const arrival = (event.mask & IN_MOVED_TO) && (event.mask & IN_ISDIR);
+    // The arrival of a folder that the event is takes that folder to its place by the event.
+    bool const arrival = event && (event->mask & IN_MOVED_TO) && (event->mask & IN_ISDIR);
     for (size_t m = 0; m < mMovedOut.size();) {
         SmartPtr<DirectoryWatcher> const node = mMovedOut[m].node;
         auto const claim = std::find_if(mClaims.begin(), mClaims.end(),
                                         [&](Claim const& c) { return c.wd == node->getWd(); });
-        if ((arrival && mMovedOut[m].cookie == event.cookie) || claim == mClaims.end()) {
+        if ((arrival && mMovedOut[m].cookie == event->cookie) || claim == mClaims.end()) {
             ++m;
             continue;
         }
         Claim const found = *claim;
         mClaims.erase(claim);
         mMovedOut.erase(mMovedOut.begin() + static_cast<std::ptrdiff_t>(m));
-        if (!found.parent->takeBack(node, found.nativeName))
+        if (found.parent->takeBack(node, found.nativeName))
+            placed.push_back(node);
+        else
             node->detach();
     }
 }
 
 void FileSystemWatcher::dropMovedOut() {
     std::vector<MovedOut> gone;
+    std::vector<SmartPtr<DirectoryWatcher>> placed;
     {
         ScopedMutexLock lock(mTreeLock);
         // What a walk found is where a folder went when its move out came last.
-        for (size_t m = mMovedOut.size(); m-- > 0;) {
-            SmartPtr<DirectoryWatcher> const node = mMovedOut[m].node;
-            auto const claim = std::find_if(mClaims.begin(), mClaims.end(),
-                                            [&](Claim const& c) { return c.wd == node->getWd(); });
-            if (claim != mClaims.end() && claim->parent->takeBack(node, claim->nativeName))
-                mMovedOut.erase(mMovedOut.begin() + static_cast<std::ptrdiff_t>(m));
-        }
+        placeClaimed(nullptr, placed);
         mClaims.clear();
         gone.swap(mMovedOut);
     }
+    for (SmartPtr<DirectoryWatcher> const& node : placed)
+        node->walkMissedFolders();
     for (MovedOut const& moved : gone)
         moved.node->detach();
 }

@@ -179,5 +179,19 @@ TEST_F(MoveStorm, AFolderFoundByAWalkBeforeItsMoveIsDeliveredHasOneNode) {
     EXPECT_EQ(kernelWatches(), 4u);
 }
 
+// The folder n is made in x, and x moves on before the reader gets to n: n is not where x's node
+// says, and is found once x's move is delivered.
+TEST_F(MoveStorm, AFolderMadeInAFolderThatMovesOnBeforeItIsDeliveredIsWatched) {
+    makeFolders({"root", "root/x", "root/b"});
+    RecordingWatcher watcher(system, path("root"), IN_CREATE, true);
+    watcher.addSubHierarchyWatchers();
+    makeFolders({"root/x/n"});
+    ASSERT_EQ(rename(path("root/x").c_str(), path("root/b/x").c_str()), 0);
+    ASSERT_TRUE(deliverPending(watcher));
+    EXPECT_EQ(watcher.nodePaths(), (std::vector<std::string>{"b", "b/x", "b/x/n"}));
+    makeFile("root/b/x/n/f");
+    EXPECT_TRUE(deliverUntilSeen(watcher, "created b/x/n/f"));
+}
+
 }  // namespace
 }  // namespace file_notification::testing

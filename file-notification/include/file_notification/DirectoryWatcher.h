@@ -67,6 +67,9 @@ public:
     // Takes a node moved out of the tree back as the child nativeName; false when the name is
     // taken or this node left the tree.
     bool takeBack(base::core::SmartPtr<DirectoryWatcher> const& moved, std::string const& nativeName);
+    // Walks the folders of this node and below it that a creation could not be watched in: made
+    // while their folder was on its way to where it is now, they are found there.
+    void walkMissedFolders();
 
 private:
     DirectoryWatcher(FileSystemWatcher& owner, DirectoryWatcher* parent, std::string const& nativeName,
@@ -90,6 +93,7 @@ private:
     FileSystemWatcher* const mOwner;
     bool const mViaLink;
     std::vector<base::core::SmartPtr<DirectoryWatcher>> mChildren;
+    bool mMissedFolder;  // a folder created here was gone from the path this node had then
     std::atomic<bool> mDetached;
 };
 

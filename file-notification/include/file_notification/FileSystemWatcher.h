@@ -92,6 +92,10 @@ private:
     std::atomic<bool> mStopAdding;
     std::atomic<bool> mWatchLimitReported;
     base::core::SmartPtr<DirectoryWatcher> mRoot;
+
+    // Puts each moved-out node that a walk found elsewhere there (but for the arrival the event
+    // is, when there is one), with the tree's lock held; the nodes placed are added to placed.
+    void placeClaimed(InotifyEvent const* event, std::vector<base::core::SmartPtr<DirectoryWatcher>>& placed);
 };
 
 }  // namespace file_notification
