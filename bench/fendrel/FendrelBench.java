@@ -15,7 +15,8 @@ import java.util.stream.Stream;
  * addSubHierarchyWatchers), then runs the program BURST, which makes two files in each of the
  * 10,000 leaf folders, and counts the created callbacks. Prints "setup-ms watches delivered
  * distinct events-per-second files-made-per-second
- * first-setup-ms" (the first set-up of the JVM is the warm-up, the second one is measured).
+ * first-setup-ms": the second set-up of the JVM, after the first was disposed, then the burst
+ * on it; the first set-up is what a user waits for at start-up.
  */
 public final class FendrelBench {
     static final int EXPECTED = 20000;

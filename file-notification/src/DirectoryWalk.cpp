@@ -125,6 +125,7 @@ struct OpenFolder {
     std::unique_ptr<DIR, CloseFolder> folder;
     std::string childPath;  // the folder's path and "/", then the entry being handled
     size_t prefixLength;
+    std::vector<DirectoryWatcher*> found;  // when checking: the children whose folders are there
 };
 
 // Opens the folder at path for reading and puts it on top of both stacks.
@@ -137,13 +138,13 @@ void enterFolder(base::core::SmartPtr<DirectoryWatcher> node, std::string const&
         return;
     }
     int const fd = dirfd(folder.get());
-    openFolders.push_back(OpenFolder{std::move(node), std::move(folder), path + "/", path.size() + 1});
+    openFolders.push_back(OpenFolder{std::move(node), std::move(folder), path + "/", path.size() + 1, {}});
     walkStack.push(path, fd);
 }
 
 }  // namespace
 
-void walkDirectory(DirectoryWatcher& node, std::string const& path, WalkStack& walkStack) {
+void walkDirectory(DirectoryWatcher& node, std::string const& path, WalkStack& walkStack, WalkMode mode) {
     FileSystemWatcher& owner = node.getOwner();
     // Depth first: a sub-folder is walked as soon as it is found, before the next entry of its
     // parent is read. The open folders are kept here rather than on the call stack, which the
@@ -154,6 +155,9 @@ void walkDirectory(DirectoryWatcher& node, std::string const& path, WalkStack& w
         OpenFolder& current = openFolders.back();
         dirent const* entry = readdir(current.folder.get());
         if (!entry || owner.isStopAdding()) {
+            // Only a folder read to its end tells which children are gone.
+            if (!entry && mode == WalkMode::checking)
+                current.node->dropChildrenExcept(current.found);
             openFolders.pop_back();
             walkStack.pop();
             continue;
@@ -168,17 +172,20 @@ void walkDirectory(DirectoryWatcher& node, std::string const& path, WalkStack& w
         current.childPath += name;
         AddedFolder added;
         try {
-            added = addEntry(*current.node, current.childPath, name, entry->d_type, walkStack);
+            added = addEntry(*current.node, current.childPath, name, entry->d_type, walkStack, mode);
         } catch (base::core::Exception const&) {
             // This entry is skipped; the rest of the folder is still watched.
         }
-        if (added.node)
+        if (added.node) {
+            current.found.push_back(added.node.get());
             enterFolder(std::move(added.node), added.path, walkStack, openFolders);
+        }
     }
 }
 
 AddedFolder addEntry(DirectoryWatcher& node, std::string const& path, std::string const& name, unsigned char type,
-                     WalkStack& walkStack) {
+                     WalkStack& walkStack, WalkMode mode) {
+    bool const checking = mode == WalkMode::checking;
     if (type == DT_UNKNOWN) {
         struct stat info;
         if (lstat(path.c_str(), &info) != 0) {
@@ -191,7 +198,7 @@ AddedFolder addEntry(DirectoryWatcher& node, std::string const& path, std::strin
         type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : DT_REG;
     }
     if (type == DT_DIR)
-        return AddedFolder{node.addChild(path, name), path};
+        return AddedFolder{node.addChild(path, name, false, checking), path};
     if (type != DT_LNK)
         return AddedFolder();
     std::string target;
@@ -204,7 +211,7 @@ AddedFolder addEntry(DirectoryWatcher& node, std::string const& path, std::strin
         return AddedFolder();
     // The node watches and walks the target but carries the link's name, under which its changes
     // are reported.
-    return AddedFolder{node.addChild(target, name), target};
+    return AddedFolder{node.addChild(target, name, true, checking), target};
 }
 
 }  // namespace file_notification

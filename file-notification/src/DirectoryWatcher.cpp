@@ -9,7 +9,9 @@
 
 #include <dirent.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace file_notification {
@@ -34,24 +36,28 @@ void reportWatchLimit(FileSystemWatcher& owner, std::string const& path) {
 
 }  // namespace
 
-DirectoryWatcher::DirectoryWatcher(FileSystemWatcher& owner, DirectoryWatcher* parent, std::string const& nativeName)
+DirectoryWatcher::DirectoryWatcher(FileSystemWatcher& owner, DirectoryWatcher* parent, std::string const& nativeName,
+                                   bool viaLink)
     : mWd(-1),
       mName(textOfNativeName(nativeName)),
       mNativeName(nativeName),
       mParent(parent),
       mOwner(&owner),
+      mViaLink(viaLink),
+      mMissedFolder(false),
       mDetached(false) {}
 
 DirectoryWatcher::~DirectoryWatcher() = default;
 
 SmartPtr<DirectoryWatcher> DirectoryWatcher::create(FileSystemWatcher& owner, DirectoryWatcher* parent,
-                                                    std::string const& nativeName, std::string const& nativePath) {
+                                                    std::string const& nativeName, std::string const& nativePath,
+                                                    bool viaLink) {
     // Without one event bit the kernel would keep a watch that reports nothing.
     if ((owner.getMask() & IN_ALL_EVENTS) == 0)
         return nullptr;
-    SmartPtr<DirectoryWatcher> node(new DirectoryWatcher(owner, parent, nativeName));
+    SmartPtr<DirectoryWatcher> node(new DirectoryWatcher(owner, parent, nativeName, viaLink));
     NotificationSystem& system = owner.getSystem();
-    int const wd = system.getWatches().add(system.getFd(), node.get(), nativePath, owner.getMask());
+    int const wd = system.getWatches().add(system.getFd(), node.get(), nativePath, owner.getWatchMask());
     if (wd < 0) {
         if (errno == ENOSPC)
             reportWatchLimit(owner, nativePath);
@@ -61,35 +67,46 @@ SmartPtr<DirectoryWatcher> DirectoryWatcher::create(FileSystemWatcher& owner, Di
     return node;
 }
 
+String DirectoryWatcher::getName() const {
+    ScopedMutexLock lock(mOwner->getTreeLock());
+    return mName;
+}
+
 std::vector<SmartPtr<DirectoryWatcher>> DirectoryWatcher::getChildren() const {
-    ScopedMutexLock lock(mLock);
+    ScopedMutexLock lock(mOwner->getTreeLock());
     return mChildren;
 }
 
-void DirectoryWatcher::appendRelativePrefix(StringBuilder& builder) const {
+bool DirectoryWatcher::appendRelativePrefix(StringBuilder& builder) const {
     if (!mParent)
-        return;
-    mParent->appendRelativePrefix(builder);
+        return mOwner->getRoot() == this;
+    if (!mParent->appendRelativePrefix(builder))
+        return false;
     builder.append(mName);
     builder.append(base::core::Char('/'));
+    return true;
 }
 
-String DirectoryWatcher::relativePathOf(String const& entry) const {
+void DirectoryWatcher::notify(void (Watcher::*notification)(String const&), String const& entry) {
     StringBuilder builder;
-    appendRelativePrefix(builder);
+    {
+        ScopedMutexLock lock(mOwner->getTreeLock());
+        // A folder moved out of the tree has no path in it until it is found again.
+        if (!appendRelativePrefix(builder))
+            return;
+    }
     builder.append(entry);
-    return String(builder);
+    (mOwner->*notification)(String(builder));
 }
 
-void DirectoryWatcher::notifyCreated(String const& relativePath) { mOwner->notifyCreated(relativePathOf(relativePath)); }
+void DirectoryWatcher::notifyCreated(String const& relativePath) { notify(&Watcher::notifyCreated, relativePath); }
 
-void DirectoryWatcher::notifyDeleted(String const& relativePath) { mOwner->notifyDeleted(relativePathOf(relativePath)); }
+void DirectoryWatcher::notifyDeleted(String const& relativePath) { notify(&Watcher::notifyDeleted, relativePath); }
 
-void DirectoryWatcher::notifyModified(String const& relativePath) {
-    mOwner->notifyModified(relativePathOf(relativePath));
-}
+void DirectoryWatcher::notifyModified(String const& relativePath) { notify(&Watcher::notifyModified, relativePath); }
 
 void DirectoryWatcher::appendPath(StringBuilder& builder) const {
+    ScopedMutexLock lock(mOwner->getTreeLock());
     if (!mParent) {
         mOwner->appendPath(builder);
         return;
@@ -99,56 +116,199 @@ void DirectoryWatcher::appendPath(StringBuilder& builder) const {
     builder.append(mName);
 }
 
-void DirectoryWatcher::appendNativePath(std::string& path) const {
+bool DirectoryWatcher::appendNativePath(std::string& path) const {
+    ScopedMutexLock lock(mOwner->getTreeLock());
     if (!mParent) {
         path += mOwner->getNativeRootPath();
-        return;
+        return mOwner->getRoot() == this;
     }
-    mParent->appendNativePath(path);
+    if (!mParent->appendNativePath(path))
+        return false;
     path += '/';
     path += mNativeName;
+    return true;
 }
 
-SmartPtr<DirectoryWatcher> DirectoryWatcher::addChild(std::string const& nativePath, std::string const& nativeName) {
-    ScopedMutexLock lock(mLock);
-    if (isDetached())
-        return nullptr;
-    for (SmartPtr<DirectoryWatcher> const& existing : mChildren) {
-        if (existing->mNativeName == nativeName)
-            return nullptr;
+bool DirectoryWatcher::isInTree() const {
+    DirectoryWatcher const* at = this;
+    while (at->mParent)
+        at = at->mParent;
+    return mOwner->getRoot() == at;
+}
+
+bool DirectoryWatcher::isOrIsAbove(DirectoryWatcher const& node) const {
+    for (DirectoryWatcher const* at = &node; at; at = at->mParent) {
+        if (at == this)
+            return true;
     }
-    SmartPtr<DirectoryWatcher> child = create(*mOwner, this, nativeName, nativePath);
-    if (child)
-        mChildren.push_back(child);
+    return false;
+}
+
+void DirectoryWatcher::adopt(SmartPtr<DirectoryWatcher> const& node, std::string const& nativeName) {
+    if (DirectoryWatcher* oldParent = node->mParent) {
+        auto& siblings = oldParent->mChildren;
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), node), siblings.end());
+    } else {
+        mOwner->takeMovedOut(node.get());
+    }
+    node->mParent = this;
+    node->mNativeName = nativeName;
+    node->mName = textOfNativeName(nativeName);
+    mChildren.push_back(node);
+}
+
+void DirectoryWatcher::unregisterWatch() {
+    NotificationSystem& system = mOwner->getSystem();
+    system.getWatches().remove(system.getFd(), this, mWd);
+}
+
+SmartPtr<DirectoryWatcher> DirectoryWatcher::addChild(std::string const& nativePath, std::string const& nativeName,
+                                                      bool viaLink, bool checking) {
+    ScopedMutexLock lock(mOwner->getTreeLock());
+    // A folder moved out has no path in the tree: a walk still inside it reads what is at its
+    // old path now.
+    if (isDetached() || !isInTree())
+        return nullptr;
+    SmartPtr<DirectoryWatcher> existing;
+    for (SmartPtr<DirectoryWatcher> const& child : mChildren) {
+        if (child->mNativeName == nativeName)
+            existing = child;
+    }
+    if (existing && !checking)
+        return nullptr;
+    SmartPtr<DirectoryWatcher> child = create(*mOwner, this, nativeName, nativePath, viaLink);
+    if (existing) {
+        // The kernel gives the folder's own watch again: the child still watches what is there.
+        if (child && child->mWd == existing->mWd) {
+            child->unregisterWatch();
+            return existing;
+        }
+        mChildren.erase(std::find(mChildren.begin(), mChildren.end(), existing));
+        existing->detach();
+    }
+    if (!child)
+        return nullptr;
+    if (!viaLink) {
+        // The folder has a node elsewhere in this tree: it was moved here, and its node comes
+        // along with the watches below it rather than a second node for the same folder.
+        if (SmartPtr<DirectoryWatcher> const other = mOwner->getSystem().getWatches().findFolderNode(child->mWd, *child)) {
+            child->unregisterWatch();
+            if (other->isOrIsAbove(*this))
+                return nullptr;
+            if (other->isInTree() && !checking) {
+                // Still at its old place: its move is yet to be delivered, and the events queued
+                // before it belong there. The node comes here once it has moved out.
+                mOwner->claimFolder(other->mWd, SmartPtr<DirectoryWatcher>(this), nativeName);
+                return nullptr;
+            }
+            adopt(other, nativeName);
+            return other;
+        }
+    }
+    mChildren.push_back(child);
     // The walk of the child runs without the lock; the caller's reference keeps the child valid
     // should the reader take it out of the tree meanwhile, and a detached child takes no further
     // children.
     return child;
 }
 
-void DirectoryWatcher::onCreated(InotifyEvent const& event, String const& name) {
-    notifyCreated(name);
+void DirectoryWatcher::dropChildrenExcept(std::vector<DirectoryWatcher*> const& kept) {
+    std::vector<SmartPtr<DirectoryWatcher>> gone;
+    {
+        ScopedMutexLock lock(mOwner->getTreeLock());
+        auto const stays = std::partition(mChildren.begin(), mChildren.end(), [&](SmartPtr<DirectoryWatcher> const& c) {
+            return std::find(kept.begin(), kept.end(), c.get()) != kept.end();
+        });
+        gone.assign(stays, mChildren.end());
+        mChildren.erase(stays, mChildren.end());
+    }
+    for (SmartPtr<DirectoryWatcher> const& child : gone)
+        child->detach();
+}
+
+bool DirectoryWatcher::takeBack(SmartPtr<DirectoryWatcher> const& moved, std::string const& nativeName) {
+    ScopedMutexLock lock(mOwner->getTreeLock());
+    bool const nameTaken = std::any_of(mChildren.begin(), mChildren.end(),
+                                       [&](SmartPtr<DirectoryWatcher> const& c) { return c->mNativeName == nativeName; });
+    if (nameTaken || isDetached() || moved->isOrIsAbove(*this))
+        return false;
+    adopt(moved, nativeName);
+    return true;
+}
+
+bool DirectoryWatcher::takeBackMovedFolder(InotifyEvent const& event) {
+    SmartPtr<DirectoryWatcher> const moved = mOwner->takeMovedOut(event.cookie);
+    if (!moved)
+        return false;
+    if (takeBack(moved, std::string(event.name, event.nameLength)))
+        moved->walkMissedFolders();
+    else
+        moved->detach();
+    return true;
+}
+
+void DirectoryWatcher::walkMissedFolders() {
+    std::vector<SmartPtr<DirectoryWatcher>> missed;
+    {
+        ScopedMutexLock lock(mOwner->getTreeLock());
+        std::vector<DirectoryWatcher*> pending{this};
+        while (!pending.empty()) {
+            DirectoryWatcher* node = pending.back();
+            pending.pop_back();
+            if (node->mMissedFolder)
+                missed.emplace_back(node);
+            node->mMissedFolder = false;
+            for (SmartPtr<DirectoryWatcher> const& child : node->mChildren)
+                pending.push_back(child.get());
+        }
+    }
+    for (SmartPtr<DirectoryWatcher> const& node : missed) {
+        std::string path;
+        if (!node->appendNativePath(path))
+            continue;
+        WalkStack walkStack;
+        walkDirectory(*node, path, walkStack);
+    }
+}
+
+void DirectoryWatcher::onCreated(InotifyEvent const& event, String const& name, bool report) {
+    if (report)
+        notifyCreated(name);
+    // The arrival of a folder that left a place in this tree: its node and the watches below it
+    // move along, whatever happened to the folder since (the events that tell are still queued).
+    if ((event.mask & IN_MOVED_TO) && (event.mask & IN_ISDIR) && mOwner->isRecursive() && takeBackMovedFolder(event))
+        return;
     if ((event.mask & IN_ISDIR) && mOwner->isRecursive()) {
         std::string path;
-        appendNativePath(path);
+        if (!appendNativePath(path))
+            return;
         path += '/';
         path.append(event.name, event.nameLength);
         WalkStack walkStack;
         AddedFolder const added = addEntry(*this, path, std::string(event.name, event.nameLength), DT_DIR, walkStack);
-        if (added.node)
+        if (added.node) {
             walkDirectory(*added.node, added.path, walkStack);
+        } else {
+            // Not where this node's path says: the folder moved on since, its move still queued.
+            struct stat info;
+            if (lstat(path.c_str(), &info) != 0) {
+                ScopedMutexLock lock(mOwner->getTreeLock());
+                mMissedFolder = true;
+            }
+        }
     }
 }
 
-void DirectoryWatcher::onDeleted(InotifyEvent const& event, String const& name) {
-    notifyDeleted(name);
+void DirectoryWatcher::onDeleted(InotifyEvent const& event, String const& name, bool report) {
+    if (report)
+        notifyDeleted(name);
     if (!mOwner->isRecursive())
         return;
     // Any child of the name goes, a folder's or a symbolic link's: its events must not go on
     // under a name that is gone.
     SmartPtr<DirectoryWatcher> gone;
     {
-        ScopedMutexLock lock(mLock);
+        ScopedMutexLock lock(mOwner->getTreeLock());
         for (auto child = mChildren.begin(); child != mChildren.end(); ++child) {
             if ((*child)->mNativeName.size() == event.nameLength &&
                 (*child)->mNativeName.compare(0, event.nameLength, event.name, event.nameLength) == 0) {
@@ -156,6 +316,13 @@ void DirectoryWatcher::onDeleted(InotifyEvent const& event, String const& name) 
                 mChildren.erase(child);
                 break;
             }
+        }
+        // A folder moved away keeps its watches while its arrival may still be queued: the
+        // events queued for it meanwhile are then reported where it went.
+        if (gone && (event.mask & IN_MOVED_FROM) && (event.mask & IN_ISDIR) && !gone->mViaLink) {
+            gone->mParent = nullptr;
+            mOwner->putMovedOut(event.cookie, gone);
+            return;
         }
     }
     if (gone)
@@ -167,14 +334,13 @@ void DirectoryWatcher::onModified(InotifyEvent const&, String const& name) { not
 void DirectoryWatcher::detach() {
     std::vector<SmartPtr<DirectoryWatcher>> children;
     {
-        ScopedMutexLock lock(mLock);
+        ScopedMutexLock lock(mOwner->getTreeLock());
         if (isDetached())
             return;
         mDetached.store(true, std::memory_order_release);
         children.swap(mChildren);
     }
-    NotificationSystem& system = mOwner->getSystem();
-    system.getWatches().remove(system.getFd(), this, mWd);
+    unregisterWatch();
     for (SmartPtr<DirectoryWatcher> const& child : children)
         child->detach();
 }

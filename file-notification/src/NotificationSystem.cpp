@@ -11,6 +11,7 @@
 #include "file_notification/InotifyRecords.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -107,6 +108,7 @@ void NotificationSystem::readEvents() {
             throw IOException(StringBuilder() + "Could not read file notifications: " +
                               (n == 0 ? String("end of the inotify descriptor") : base::core::getSystemError()));
         handleRecords(buffer.data(), static_cast<size_t>(n));
+        dropMovedOutWhenDrained();
     }
 }
 
@@ -119,7 +121,25 @@ bool NotificationSystem::readAvailableEvents(int timeoutMillis) {
     if (n <= 0)
         return false;
     handleRecords(buffer, static_cast<size_t>(n));
+    dropMovedOutWhenDrained();
     return true;
+}
+
+void NotificationSystem::dropMovedOutWhenDrained() {
+    int queued = 0;
+    if (ioctl(getFd(), FIONREAD, &queued) != 0 || queued != 0)
+        return;
+    ScopedMutexLock lock(mRegistryLock);
+    for (FileSystemWatcher* watcher : mRegistry)
+        watcher->dropMovedOut();
+}
+
+void NotificationSystem::checkAfterOverflow() {
+    reportQueueOverflow();
+    // Whatever was lost, the trees are made to hold every folder there is again.
+    ScopedMutexLock lock(mRegistryLock);
+    for (FileSystemWatcher* watcher : mRegistry)
+        watcher->checkSubHierarchyWatchers();
 }
 
 void NotificationSystem::handleRecords(unsigned char const* buffer, size_t size) {
@@ -135,7 +155,15 @@ void NotificationSystem::handleRecords(unsigned char const* buffer, size_t size)
                 logUndeliveredEvent(e.what());
             }
         },
-        reportQueueOverflow);
+        [this] {
+            try {
+                checkAfterOverflow();
+            } catch (base::core::Exception const& e) {
+                logUndeliveredEvent(e.getMessage().getStdString().c_str());
+            } catch (std::exception const& e) {
+                logUndeliveredEvent(e.what());
+            }
+        });
 }
 
 void NotificationSystem::dispatchEvent(InotifyEvent const& event) {
@@ -143,6 +171,8 @@ void NotificationSystem::dispatchEvent(InotifyEvent const& event) {
     if (kind == EventClass::ignored)
         return;
     ScopedMutexLock lock(mRegistryLock);
+    for (FileSystemWatcher* watcher : mRegistry)
+        watcher->settleMovedOut(event);
     mWatches.collect(event.wd, mEventNodes);
     // Empties the scratch list on every way out; the last reference to a node that left its tree
     // goes here.
@@ -156,7 +186,9 @@ void NotificationSystem::dispatchEvent(InotifyEvent const& event) {
     // Tree by tree in the order they were registered (a tree that watched the folder first may
     // have been made later); a tree being destroyed is no longer registered and hears nothing.
     for (FileSystemWatcher* watcher : mRegistry) {
-        if ((event.mask & watcher->getMask() & REPORTED_EVENTS) == 0)
+        // A tree hears only what it asked for, but keeps up with its folders whatever it hears.
+        bool const report = (event.mask & watcher->getMask() & REPORTED_EVENTS) != 0;
+        if (!report && !(watcher->isRecursive() && kind != EventClass::modified))
             continue;
         for (base::core::SmartPtr<DirectoryWatcher> const& node : mEventNodes) {
             // A node that an earlier node's handling of this same event took out of its tree is
@@ -165,13 +197,14 @@ void NotificationSystem::dispatchEvent(InotifyEvent const& event) {
                 continue;
             switch (kind) {
                 case EventClass::created:
-                    node->onCreated(event, name);
+                    node->onCreated(event, name, report);
                     break;
                 case EventClass::deleted:
-                    node->onDeleted(event, name);
+                    node->onDeleted(event, name, report);
                     break;
                 case EventClass::modified:
-                    node->onModified(event, name);
+                    if (report)
+                        node->onModified(event, name);
                     break;
                 case EventClass::ignored:
                     break;

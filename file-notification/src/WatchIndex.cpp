@@ -14,8 +14,11 @@ using base::core::SmartPtr;
 int WatchIndex::add(int inotifyFd, DirectoryWatcher* node, std::string const& path, uint32_t mask) {
     ScopedMutexLock lock(mMutex);
     int const wd = inotify_add_watch(inotifyFd, path.c_str(), mask | IN_MASK_ADD | IN_ONLYDIR);
-    if (wd >= 0)
-        mNodesByWd[wd].push_back(node);
+    if (wd >= 0) {
+        auto const [entry, isNew] = mNodesByWd.try_emplace(wd, Nodes{node, {}});
+        if (!isNew)
+            entry->second.more.push_back(node);
+    }
     return wd;
 }
 
@@ -24,11 +27,17 @@ void WatchIndex::remove(int inotifyFd, DirectoryWatcher* node, int wd) {
     auto const found = mNodesByWd.find(wd);
     if (found == mNodesByWd.end())
         return;
-    std::vector<DirectoryWatcher*>& nodes = found->second;
-    auto const position = std::find(nodes.begin(), nodes.end(), node);
-    if (position != nodes.end())
-        nodes.erase(position);
-    if (nodes.empty()) {
+    Nodes& nodes = found->second;
+    if (nodes.first == node) {
+        nodes.first = nodes.more.empty() ? nullptr : nodes.more.front();
+        if (!nodes.more.empty())
+            nodes.more.erase(nodes.more.begin());
+    } else {
+        auto const position = std::find(nodes.more.begin(), nodes.more.end(), node);
+        if (position != nodes.more.end())
+            nodes.more.erase(position);
+    }
+    if (!nodes.first) {
         mNodesByWd.erase(found);
         // Fails harmlessly when the kernel already dropped the watch with its folder.
         inotify_rm_watch(inotifyFd, wd);
@@ -40,8 +49,26 @@ void WatchIndex::collect(int wd, std::vector<SmartPtr<DirectoryWatcher>>& nodes)
     auto const found = mNodesByWd.find(wd);
     if (found == mNodesByWd.end())
         return;
-    for (DirectoryWatcher* node : found->second)
+    nodes.emplace_back(found->second.first);
+    for (DirectoryWatcher* node : found->second.more)
         nodes.emplace_back(node);
+}
+
+SmartPtr<DirectoryWatcher> WatchIndex::findFolderNode(int wd, DirectoryWatcher const& node) const {
+    ScopedMutexLock lock(mMutex);
+    auto const found = mNodesByWd.find(wd);
+    if (found == mNodesByWd.end())
+        return nullptr;
+    auto const matches = [&](DirectoryWatcher const* other) {
+        return other != &node && &other->getOwner() == &node.getOwner() && !other->isViaLink() && !other->isDetached();
+    };
+    if (matches(found->second.first))
+        return SmartPtr<DirectoryWatcher>(found->second.first);
+    for (DirectoryWatcher* other : found->second.more) {
+        if (matches(other))
+            return SmartPtr<DirectoryWatcher>(other);
+    }
+    return nullptr;
 }
 
 size_t WatchIndex::getWatchCount() const {

@@ -1,4 +1,5 @@
 #include "NotificationTest.h"
+#include "ReaderThread.h"
 
 #include "WaitFor.h"
 
@@ -17,24 +18,6 @@ namespace {
 
 using base::core::testing::removeTree;
 using base::core::testing::waitFor;
-
-// A reader thread delivering events of the system until it is stopped.
-class ReaderThread {
-public:
-    explicit ReaderThread(NotificationSystem& system)
-        : mThread([this, &system] {
-              while (!mStop.load())
-                  system.readAvailableEvents(5);
-          }) {}
-    ~ReaderThread() {
-        mStop.store(true);
-        mThread.join();
-    }
-
-private:
-    std::atomic<bool> mStop{false};
-    std::thread mThread;
-};
 
 class WalkRace : public NotificationTest {
 protected:

@@ -5,6 +5,7 @@
 #include "base/core/LocalFileSystem.h"
 #include "base/core/Log.h"
 #include "base/core/StringBuilder.h"
+#include "base/core/SystemError.h"
 
 #include <fcntl.h>
 #include <semaphore.h>
@@ -54,8 +55,11 @@ enum class EntryKind { MISSING, PRIVATE_FOLDER, LINK, OTHER };
 // fill and to clean; anything else may have been planted by another user.
 EntryKind inspectEntry(std::string const& path) {
     struct stat status;
-    if (lstat(path.c_str(), &status) != 0)
-        return errno == ENOENT ? EntryKind::MISSING : EntryKind::OTHER;
+    if (lstat(path.c_str(), &status) != 0) {
+        // A name too long to look up is too long to exist (or be planted) as well: creating it
+        // fails then, and says why.
+        return errno == ENOENT || errno == ENAMETOOLONG ? EntryKind::MISSING : EntryKind::OTHER;
+    }
     if (S_ISLNK(status.st_mode))
         return EntryKind::LINK;
     bool const isPrivate = S_ISDIR(status.st_mode) && status.st_uid == geteuid()
@@ -138,8 +142,11 @@ String initPosixResourceManagement(String const& id) {
         // A folder with our id belonged to an earlier process that did not clean up.
         if (inspectEntry(folderBytes) == EntryKind::PRIVATE_FOLDER)
             cleanUpPosixResourceFolder(LocalFileSystem::filePathFromNative(folder));
-        if (!createPrivateDirectories(folderBytes))
-            logError(StringBuilder() + "Error creating directories for POSIX resource tracking under " + folder);
+        if (!createPrivateDirectories(folderBytes)) {
+            String const reason = getSystemError();
+            logError(StringBuilder() + "Error creating directories for POSIX resource tracking under " + folder + ": "
+                     + reason);
+        }
         if (!usable()) {  // planted while we were creating it
             refuseFolder(folder);
             return String();

@@ -47,13 +47,19 @@ struct AddedFolder {
     std::string path;
 };
 
+// adding: new folders get nodes, and the walk goes into the new ones only. checking: after events
+// were lost, the walk also goes into nodes already there, and drops those of folders that are
+// gone or were replaced.
+enum class WalkMode { adding, checking };
+
 // Adds a watching node below node for every sub-folder of the folder at path (node's folder), and
 // for every symbolic link that leads to a folder, and walks each new node.
-void walkDirectory(DirectoryWatcher& node, std::string const& path, WalkStack& walkStack);
+void walkDirectory(DirectoryWatcher& node, std::string const& path, WalkStack& walkStack,
+                   WalkMode mode = WalkMode::adding);
 // Looks at one entry of node's folder (path: its path; type: a DT_ value, DT_UNKNOWN when not
 // known) and adds a child node when it is a folder or leads to one; the caller walks the child.
 AddedFolder addEntry(DirectoryWatcher& node, std::string const& path, std::string const& name, unsigned char type,
-                     WalkStack& walkStack);
+                     WalkStack& walkStack, WalkMode mode = WalkMode::adding);
 // The end of the chain of symbolic links that starts at path; a relative link text counts from
 // the folder that holds the link. False for a chain that comes back to one of its links or is
 // longer than the kernel would follow.

@@ -12,6 +12,7 @@ struct InotifyEvent {
     uint32_t mask;
     char const* name;
     size_t nameLength;
+    uint32_t cookie;  // the same in the two halves of one move
 };
 
 }  // namespace file_notification

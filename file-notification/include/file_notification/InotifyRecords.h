@@ -32,7 +32,7 @@ void decodeInotifyRecords(unsigned char const* buffer, size_t size, OnEvent&& on
                 onOverflow();
         } else {
             char const* name = reinterpret_cast<char const*>(buffer + next);
-            onEvent(InotifyEvent{static_cast<int32_t>(header[0]), header[1], name, strnlen(name, nameField)});
+            onEvent(InotifyEvent{static_cast<int32_t>(header[0]), header[1], name, strnlen(name, nameField), header[2]});
         }
         offset = next + nameField;
     }

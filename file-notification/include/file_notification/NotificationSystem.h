@@ -44,6 +44,9 @@ public:
     void dispatchEvent(InotifyEvent const& event);
 
 private:
+    void dropMovedOutWhenDrained();
+    void checkAfterOverflow();
+
     std::atomic<int> mFd;
     base::core::Mutex mRegistryLock;  // held for the whole delivery of one event
     std::vector<FileSystemWatcher*> mRegistry;

@@ -24,13 +24,22 @@ public:
     void remove(int inotifyFd, DirectoryWatcher* node, int wd);
     // Appends a counted reference to every node on the descriptor, in the order they came.
     void collect(int wd, std::vector<base::core::SmartPtr<DirectoryWatcher>>& nodes) const;
+    // The node on the descriptor that watches its folder for node's tree without a link, other
+    // than node; null when there is none.
+    base::core::SmartPtr<DirectoryWatcher> findFolderNode(int wd, DirectoryWatcher const& node) const;
     size_t getWatchCount() const;
 
 private:
     // Adding and removing a kernel watch happen under the lock with the index change, or a watch
     // being removed for its last node could take a node just added to the same folder with it.
     mutable base::core::Mutex mMutex;
-    std::unordered_map<int, std::vector<DirectoryWatcher*>> mNodesByWd;
+    // Nearly every folder has one node: it is kept in place, further ones beside it, so that
+    // watching a tree costs no allocation per folder beyond the map's own.
+    struct Nodes {
+        DirectoryWatcher* first;
+        std::vector<DirectoryWatcher*> more;
+    };
+    std::unordered_map<int, Nodes> mNodesByWd;
 };
 
 }  // namespace file_notification

@@ -3,6 +3,7 @@
 
 #include "LinuxFileSystemWatcher.h"
 
+#include "base/core/IOException.h"
 #include "base/platform/JavaExceptions.h"
 #include "base/platform/JavaStringChars.h"
 #include "file_notification/FileSystemWatcher.h"
@@ -17,6 +18,7 @@
 using base::platform::guardJniCall;
 using base::platform::JavaStringChars;
 using base::platform::JavaThrowable;
+using file_notification::JavaCallbacks;
 using file_notification::javaCallbacks;
 using file_notification::LinuxFileSystemWatcher;
 using file_notification::NotificationSystem;
@@ -37,6 +39,16 @@ LinuxFileSystemWatcher& watcherOf(jlong handle) {
     if (handle == 0)
         throw JavaThrowable{"java/lang/IllegalArgumentException", base::core::String("Watcher handle is 0")};
     return *reinterpret_cast<LinuxFileSystemWatcher*>(static_cast<intptr_t>(handle));
+}
+
+// The Java constructor that calls create declares no checked exception: a path that cannot be
+// taken as it is (one with U+0000) is a bad argument there.
+base::core::String rootPathOf(JNIEnv* env, jstring path) {
+    try {
+        return JavaStringChars(env, path).getText();
+    } catch (base::core::IOException const& e) {
+        throw JavaThrowable{"java/lang/IllegalArgumentException", e.getMessage()};
+    }
 }
 
 // The Java side cannot work without its callbacks: say what is missing and end the process.
@@ -63,19 +75,23 @@ JNIEXPORT void JNICALL Java_com_vexmar_base_file_1notification_linux_LinuxFileNo
                                                                                                       jclass) {
     guardJniCall(env, [&] {
         notificationSystem().open();
-        file_notification::JavaCallbacks& callbacks = javaCallbacks();
-        if (callbacks.watcherClass)
+        if (javaCallbacks())
             return;
         jclass watcherClass = env->FindClass(WATCHER_CLASS);
         if (!watcherClass) {
             std::fprintf(stderr, "Could not find class %s\n", WATCHER_CLASS);
             endForMissingJavaPart(env);
         }
-        callbacks.fileCreated = callbackMethod(env, watcherClass, "fileCreated");
-        callbacks.fileModified = callbackMethod(env, watcherClass, "fileModified");
-        callbacks.fileDeleted = callbackMethod(env, watcherClass, "fileDeleted");
-        callbacks.watcherClass = static_cast<jclass>(env->NewGlobalRef(watcherClass));
+        auto* callbacks = new JavaCallbacks{static_cast<jclass>(env->NewGlobalRef(watcherClass)),
+                                            callbackMethod(env, watcherClass, "fileCreated"),
+                                            callbackMethod(env, watcherClass, "fileModified"),
+                                            callbackMethod(env, watcherClass, "fileDeleted")};
         env->DeleteLocalRef(watcherClass);
+        // Two threads in init at once: the first table stays, for good.
+        if (!file_notification::publishJavaCallbacks(callbacks)) {
+            env->DeleteGlobalRef(callbacks->watcherClass);
+            delete callbacks;
+        }
     });
 }
 
@@ -90,9 +106,9 @@ Java_com_vexmar_base_file_1notification_linux_LinuxFileNotificationSystem_readNo
 JNIEXPORT jlong JNICALL Java_com_vexmar_base_file_1notification_linux_LinuxFileSystemWatcher_create(
     JNIEnv* env, jobject self, jstring path, jint flags, jboolean recursive) {
     return guardJniCall(env, jlong(0), [&] {
-        JavaStringChars rootPath(env, path);
+        base::core::String const rootPath = rootPathOf(env, path);
         NotificationSystem& system = notificationSystem();
-        auto* watcher = new LinuxFileSystemWatcher(env, self, system, rootPath.getText(),
+        auto* watcher = new LinuxFileSystemWatcher(env, self, system, rootPath,
                                                    file_notification::eventMaskOfFlags(flags), recursive != JNI_FALSE);
         system.addWatcher(watcher);
         return static_cast<jlong>(reinterpret_cast<intptr_t>(watcher));

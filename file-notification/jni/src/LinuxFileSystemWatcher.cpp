@@ -3,17 +3,23 @@
 #include "base/platform/JavaExceptions.h"
 #include "base/platform/JavaStrings.h"
 
+#include <atomic>
+
 namespace file_notification {
 
 namespace {
 
 thread_local JNIEnv* readerEnv = nullptr;
 
+std::atomic<JavaCallbacks const*> publishedCallbacks{nullptr};
+
 }  // namespace
 
-JavaCallbacks& javaCallbacks() {
-    static JavaCallbacks callbacks;
-    return callbacks;
+JavaCallbacks const* javaCallbacks() { return publishedCallbacks.load(std::memory_order_acquire); }
+
+bool publishJavaCallbacks(JavaCallbacks const* callbacks) {
+    JavaCallbacks const* none = nullptr;
+    return publishedCallbacks.compare_exchange_strong(none, callbacks, std::memory_order_acq_rel);
 }
 
 void setReaderEnv(JNIEnv* env) { readerEnv = env; }
@@ -28,28 +34,29 @@ void LinuxFileSystemWatcher::releaseJavaPeer(JNIEnv* env) {
     mJavaPeer = nullptr;
 }
 
-void LinuxFileSystemWatcher::callJava(jmethodID method, base::core::String const& relativePath) {
+void LinuxFileSystemWatcher::callJava(jmethodID JavaCallbacks::*method, base::core::String const& relativePath) {
     JNIEnv* env = readerEnv;
-    if (!env || !mJavaPeer)
+    JavaCallbacks const* callbacks = javaCallbacks();
+    if (!env || !mJavaPeer || !callbacks)
         return;
     // From UTF-16, so that names outside the Basic Multilingual Plane arrive intact.
     base::platform::LocalJavaString path(env, relativePath);
     if (path.get())
-        env->CallVoidMethod(mJavaPeer, method, path.get());
+        env->CallVoidMethod(mJavaPeer, callbacks->*method, path.get());
     // A callback that threw must neither stop the reader nor leave the next JNI call illegal.
     base::platform::describeAndClearJavaException(env);
 }
 
 void LinuxFileSystemWatcher::notifyCreated(base::core::String const& relativePath) {
-    callJava(javaCallbacks().fileCreated, relativePath);
+    callJava(&JavaCallbacks::fileCreated, relativePath);
 }
 
 void LinuxFileSystemWatcher::notifyDeleted(base::core::String const& relativePath) {
-    callJava(javaCallbacks().fileDeleted, relativePath);
+    callJava(&JavaCallbacks::fileDeleted, relativePath);
 }
 
 void LinuxFileSystemWatcher::notifyModified(base::core::String const& relativePath) {
-    callJava(javaCallbacks().fileModified, relativePath);
+    callJava(&JavaCallbacks::fileModified, relativePath);
 }
 
 }  // namespace file_notification

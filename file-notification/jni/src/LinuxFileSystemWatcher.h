@@ -7,6 +7,8 @@
 
 namespace file_notification {
 
+struct JavaCallbacks;
+
 // The native peer of a Java LinuxFileSystemWatcher: its changes become the Java object's
 // callbacks, made on the reader thread.
 class LinuxFileSystemWatcher : public FileSystemWatcher {
@@ -21,19 +23,23 @@ public:
     void notifyModified(base::core::String const& relativePath) override;
 
 private:
-    void callJava(jmethodID method, base::core::String const& relativePath);
+    void callJava(jmethodID JavaCallbacks::*method, base::core::String const& relativePath);
 
     jobject mJavaPeer;
 };
 
 // What init looked up once for the callbacks.
 struct JavaCallbacks {
-    jclass watcherClass = nullptr;
-    jmethodID fileCreated = nullptr;
-    jmethodID fileModified = nullptr;
-    jmethodID fileDeleted = nullptr;
+    jclass watcherClass;
+    jmethodID fileCreated;
+    jmethodID fileModified;
+    jmethodID fileDeleted;
 };
-JavaCallbacks& javaCallbacks();
+// The callbacks once init published them, else null. The reader thread reads them while a Java
+// thread may be in init: they are published whole, once, and never change afterwards.
+JavaCallbacks const* javaCallbacks();
+// Publishes the table unless one is published already; false then, and the caller keeps its own.
+bool publishJavaCallbacks(JavaCallbacks const* callbacks);
 
 // The environment of the calling thread once it entered readNotifications: the callbacks are made
 // with it, and only there. Kept per thread, so that a second reader never calls with another's.

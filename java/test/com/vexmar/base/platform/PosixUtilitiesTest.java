@@ -119,6 +119,20 @@ class PosixUtilitiesTest {
         assertVictimUntouched(victim);
     }
 
+    // A name the file system cannot hold is a failure to create the folder, said as such, and not
+    // a folder planted by someone else.
+    @Test
+    void anIdTooLongForAFolderNameIsLoggedAsSuch() throws Exception {
+        String id = "a".repeat(300);
+        try (PeerJvm peer = startChild()) {
+            assertEquals(parentFolder.resolve(id).toString(), peer.call("posix-init " + id));
+            String transcript = peer.finish();
+            assertTrue(transcript.contains("Error creating directories for POSIX resource tracking under "
+                    + parentFolder.resolve(id) + ": File name too long"), transcript);
+            assertFalse(transcript.contains("not a private directory"), transcript);
+        }
+    }
+
     @Test
     void cleanUpRemovesLinksButNotWhatTheyPointTo() throws Exception {
         Path victim = victimFolder();

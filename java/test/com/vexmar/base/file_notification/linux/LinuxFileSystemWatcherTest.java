@@ -86,6 +86,64 @@ class LinuxFileSystemWatcherTest {
         assertEquals(watchesBefore + 1, KernelWatches.count());
     }
 
+    // The tree follows its folders whatever its owner hears of: here only creations.
+    @Test
+    void aTreeThatHearsOnlyOfCreationsFollowsDeletedAndMovedFolders() throws Exception {
+        Path root = Files.createDirectory(folder.resolve("root"));
+        Files.createDirectory(root.resolve("a"));
+        Files.createDirectory(root.resolve("y"));
+        ChangeRecorder watcher = watch(root, CREATED, true);
+        Files.delete(root.resolve("a"));
+        Files.createDirectory(root.resolve("a"));
+        watcher.await("created a");
+        KernelWatches.await(watchesBefore + 3);
+        Files.createFile(root.resolve("a/f"));
+        watcher.await("created a/f");
+
+        Files.move(root.resolve("y"), folder.resolve("y"));
+        KernelWatches.await(watchesBefore + 2);
+        Files.createFile(folder.resolve("y/elsewhere"));
+        awaitPending(watcher, root);
+        assertEquals(List.of("created a", "created a/f", "created marker1"), watcher.changes());
+    }
+
+    // The reader is held in a callback while more changes come than the kernel queues (16384 by
+    // default); the folders made meanwhile are watched once it goes on.
+    @Test
+    void foldersMadeWhileTheQueueOverflowedAreWatchedAfterwards() throws Exception {
+        Files.createDirectory(folder.resolve("kept"));
+        CountDownLatch held = new CountDownLatch(1);
+        CountDownLatch release = new CountDownLatch(1);
+        ChangeRecorder watcher = new ChangeRecorder(folder.toString(), CREATED, true) {
+            @Override
+            protected void fileCreated(String relativePath) {
+                super.fileCreated(relativePath);
+                if (!relativePath.equals("hold"))
+                    return;
+                held.countDown();
+                try {
+                    release.await(30, TimeUnit.SECONDS);
+                } catch (InterruptedException e) {
+                    Thread.currentThread().interrupt();
+                }
+            }
+        };
+        watchers.add(watcher);
+        watcher.watchSubHierarchy();
+        Files.createFile(folder.resolve("hold"));
+        assertTrue(held.await(10, TimeUnit.SECONDS));
+        try {
+            for (int i = 0; i < 17000; i++)
+                Files.createFile(folder.resolve("kept/" + i));
+            Files.createDirectories(folder.resolve("late/inner"));
+        } finally {
+            release.countDown();
+        }
+        KernelWatches.await(watchesBefore + 4);
+        Files.createFile(folder.resolve("late/inner/f"));
+        watcher.await("created late/inner/f");
+    }
+
     @Test
     void aRenameIsADeletionThenACreation() throws Exception {
         Files.createFile(folder.resolve("old"));
@@ -237,6 +295,9 @@ class LinuxFileSystemWatcherTest {
     @Test
     void refusesPathsItCannotWatchAsGiven() {
         assertThrows(NullPointerException.class, () -> new ChangeRecorder(null, CREATED, false));
-        assertThrows(IOException.class, () -> new ChangeRecorder(folder + "\0/x", CREATED, false));
+        // The constructor declares no checked exception: a caller can catch only an unchecked one.
+        IllegalArgumentException e = assertThrows(IllegalArgumentException.class,
+                () -> new ChangeRecorder(folder + "\0/x", CREATED, false));
+        assertTrue(e.getMessage().contains("U+0000"), e.getMessage());
     }
 }
