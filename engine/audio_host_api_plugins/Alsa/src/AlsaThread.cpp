@@ -431,9 +431,10 @@ void AlsaThread::processBlock() {
             device.process(unsigned(period), long(stamp.tv_sec) * 1000000000L + stamp.tv_nsec + delayNs);
             return;
         }
-        // An underrun or a suspend (after a pause, say) is recovered by the transfer that follows:
-        // this one block goes without a timestamp, and the next ones have theirs again.
-        if (err == -EPIPE || err == -ESTRPIPE) {
+        // A stream that is not running yet or any more (one about to be started, or in an underrun
+        // after a pause, which the transfer that follows recovers) may have no timestamp: this one
+        // block goes without, and the next ones have theirs again.
+        if (err == -EPIPE || err == -ESTRPIPE || snd_pcm_state(playback) != SND_PCM_STATE_RUNNING) {
             device.process(unsigned(period), 0);
             return;
         }
