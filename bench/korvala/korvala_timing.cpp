@@ -179,6 +179,18 @@ int countLines(std::string const& path, char const* text) {
     return count;
 }
 
+// The buffer the stream got, as the fake PCM logged it ("buffer=512").
+std::string bufferOf(std::string const& path) {
+    std::ifstream in(path);
+    std::string found = "buffer=?";
+    for (std::string line; std::getline(in, line);) {
+        std::size_t const at = line.find("buffer=");
+        if (line.find("playback hw_params") != std::string::npos && at != std::string::npos)
+            found = line.substr(at);
+    }
+    return found;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -192,7 +204,10 @@ int main(int argc, char** argv) {
 
     engine::alsa::testing::FakeAlsaSystem alsa;
     unsigned const rate = 48000;
-    alsa.setPcm("access [ MMAP_INTERLEAVED ] formats [ FLOAT_LE ] rates [ " + std::to_string(rate) + " ] report_late 1");
+    // Two periods in the buffer for both: PortAudio asked for a latency of two periods takes three
+    // where the hardware lets it, which gives it a period more of slack than Korvala has.
+    alsa.setPcm("access [ MMAP_INTERLEAVED ] formats [ FLOAT_LE ] rates [ " + std::to_string(rate) +
+                " ] periods_min 2 periods_max 2 report_late 1");
     CycleLog log(cycles);
     int portAudioUnderflows = 0;
     if (driver == "korvala") {
@@ -224,8 +239,9 @@ int main(int argc, char** argv) {
     std::sort(sorted.begin(), sorted.end());
     double const p99 = sorted[std::size_t(double(sorted.size() - 1) * 0.99)];
     int const late = countLines(alsa.file("events"), "playback late");
-    std::printf("%-9s frames=%-4u cycles=%-5zu interval mean=%8.1f us  sd=%7.1f us  p99=%8.1f us  underruns=%d",
-                driver.c_str(), frames, cycles, mean, sd, p99, late);
+    std::string const buffer = bufferOf(alsa.file("events"));
+    std::printf("%-9s frames=%-4u %s cycles=%-5zu interval mean=%8.1f us  sd=%7.1f us  p99=%8.1f us  underruns=%d",
+                driver.c_str(), frames, buffer.c_str(), cycles, mean, sd, p99, late);
     if (driver != "korvala")
         std::printf(" (PortAudio underflow flags %d)", portAudioUnderflows);
     std::printf("\n");
