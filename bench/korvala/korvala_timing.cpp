@@ -186,7 +186,7 @@ std::string bufferOf(std::string const& path) {
     for (std::string line; std::getline(in, line);) {
         std::size_t const at = line.find("buffer=");
         if (line.find("playback hw_params") != std::string::npos && at != std::string::npos)
-            found = line.substr(at);
+            found = line.substr(line.find("period="));
     }
     return found;
 }
@@ -204,10 +204,11 @@ int main(int argc, char** argv) {
 
     engine::alsa::testing::FakeAlsaSystem alsa;
     unsigned const rate = 48000;
-    // Two periods in the buffer for both: PortAudio asked for a latency of two periods takes three
-    // where the hardware lets it, which gives it a period more of slack than Korvala has.
-    alsa.setPcm("access [ MMAP_INTERLEAVED ] formats [ FLOAT_LE ] rates [ " + std::to_string(rate) +
-                " ] periods_min 2 periods_max 2 report_late 1");
+    // The same buffer for both, two periods of the cycle's size: PortAudio asked for a latency of
+    // two periods otherwise takes three, or periods twice as long, where the hardware lets it.
+    alsa.setPcm("access [ MMAP_INTERLEAVED ] formats [ FLOAT_LE ] channels [ 2 ] rates [ " + std::to_string(rate) + " ] period_frames [ " +
+                std::to_string(frames) + " ] buffer_frames_min " + std::to_string(2 * frames) + " buffer_frames_max " +
+                std::to_string(2 * frames) + " report_late 1");
     CycleLog log(cycles);
     int portAudioUnderflows = 0;
     if (driver == "korvala") {
