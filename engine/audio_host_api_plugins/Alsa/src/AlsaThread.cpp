@@ -6,6 +6,7 @@
 
 #include "base/core/IOException.h"
 #include "base/core/StringBuilder.h"
+#include "base/core/SystemError.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -65,7 +66,7 @@ void setNonBlocking(snd_pcm_t* pcm) {
 int newWakeUp() {
     int const fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (fd < 0)
-        throw IOException(StringBuilder() + "ALSA: error: eventfd: " + std::strerror(errno));
+        throw IOException(StringBuilder() + "ALSA: error: eventfd: " + base::core::getSystemError());
     return fd;
 }
 
@@ -105,7 +106,6 @@ void AlsaThread::requestStop() {
     while (::write(mWakeUp, &one, sizeof one) < 0 && errno == EINTR) {
     }
 }
-
 
 void AlsaThread::run() {
     SmartPtr<AlsaThread> self(this);
