@@ -40,16 +40,26 @@ void closePcmsWithinBound(std::initializer_list<snd_pcm_t*> list) {
         return;
     try {
         auto closing = std::make_shared<Closing>();
-        std::thread([pcms, closing] {
+        std::thread closer([pcms, closing] {
             closeAll(pcms);
             std::lock_guard<std::mutex> hold(closing->lock);
             closing->finished = true;
             closing->done.notify_all();
-        }).detach();
-        std::unique_lock<std::mutex> hold(closing->lock);
-        if (!closing->done.wait_for(hold, CLOSE_WAIT, [&] { return closing->finished; }))
-            logError(base::core::StringBuilder() + "ALSA: error: snd_pcm_close did not return within " +
-                     int(CLOSE_WAIT.count()) + " ms; the PCM is closed when its peer answers");
+        });
+        bool finished;
+        {
+            std::unique_lock<std::mutex> hold(closing->lock);
+            finished = closing->done.wait_for(hold, CLOSE_WAIT, [&] { return closing->finished; });
+        }
+        // A close that is done is joined: no code of the plug-in may run on after the caller has
+        // returned, since the host may unload the plug-in then.
+        if (finished) {
+            closer.join();
+            return;
+        }
+        closer.detach();
+        logError(base::core::StringBuilder() + "ALSA: error: snd_pcm_close did not return within " +
+                 int(CLOSE_WAIT.count()) + " ms; the PCM is closed when its peer answers");
     } catch (std::system_error const&) {
         // No thread to spare: close here.
         closeAll(pcms);
