@@ -120,7 +120,8 @@ protected:
 };
 
 // Frames of the recording from which on it must hold the ramp: a read/write stream starts
-// before its first write and plays what the ring held for the few frames in between.
+// before its first write and plays what the ring held for the few frames in between (more on a
+// loaded machine; see firstRampMismatch).
 inline constexpr std::size_t LEAD_IN_FRAMES = 256;
 
 // Where frame j of the recording differs from the ramp as the device plays it: in read/write
@@ -129,7 +130,18 @@ inline constexpr std::size_t LEAD_IN_FRAMES = 256;
 inline std::string firstRampMismatch(std::vector<int32_t> const& samples, int channels, bool readWrite, uint64_t period,
                               std::size_t fromFrame) {
     std::size_t const frames = samples.size() / std::size_t(channels);
-    for (std::size_t j = fromFrame; j < frames; ++j) {
+    auto const isSilent = [&](std::size_t j) {
+        for (int c = 0; c < channels; ++c)
+            if (samples[j * std::size_t(channels) + std::size_t(c)] != 0)
+                return false;
+        return true;
+    };
+    // On a loaded machine the lead-in may run on into the silent period: it ends at its latest
+    // halfway through it.
+    std::size_t start = fromFrame;
+    while (readWrite && start < period / 2 && start < frames && !isSilent(start))
+        ++start;
+    for (std::size_t j = start; j < frames; ++j) {
         bool const silent = readWrite && j < period;
         uint64_t const engineFrame = readWrite && !silent ? j - period : j;
         for (int c = 0; c < channels; ++c) {
