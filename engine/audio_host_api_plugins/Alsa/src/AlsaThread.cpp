@@ -276,6 +276,9 @@ bool AlsaThread::waitForPcm(snd_pcm_t* pcm, bool& needsStart) {
 }
 
 void AlsaThread::waitForPcmEvent(snd_pcm_t* pcm) {
+    // A stopping thread is no stalled one: its caller sees the stop and ends the turn.
+    if (isStopRequested())
+        return;
     int64_t const left = mLastProgressNs + mStallLimitNs - monotonicNs();
     if (left <= 0)
         throw IOException(StringBuilder() + "ALSA: error: the PCM moved no period for " +
