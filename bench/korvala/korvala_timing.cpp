@@ -179,6 +179,18 @@ int countLines(std::string const& path, char const* text) {
     return count;
 }
 
+// The buffer the stream got, as the fake PCM logged it ("buffer=512").
+std::string bufferOf(std::string const& path) {
+    std::ifstream in(path);
+    std::string found = "buffer=?";
+    for (std::string line; std::getline(in, line);) {
+        std::size_t const at = line.find("buffer=");
+        if (line.find("playback hw_params") != std::string::npos && at != std::string::npos)
+            found = line.substr(line.find("period="));
+    }
+    return found;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -192,7 +204,11 @@ int main(int argc, char** argv) {
 
     engine::alsa::testing::FakeAlsaSystem alsa;
     unsigned const rate = 48000;
-    alsa.setPcm("access [ MMAP_INTERLEAVED ] formats [ FLOAT_LE ] rates [ " + std::to_string(rate) + " ] report_late 1");
+    // The same buffer for both, two periods of the cycle's size: PortAudio asked for a latency of
+    // two periods otherwise takes three, or periods twice as long, where the hardware lets it.
+    alsa.setPcm("access [ MMAP_INTERLEAVED ] formats [ FLOAT_LE ] channels [ 2 ] rates [ " + std::to_string(rate) + " ] period_frames [ " +
+                std::to_string(frames) + " ] buffer_frames_min " + std::to_string(2 * frames) + " buffer_frames_max " +
+                std::to_string(2 * frames) + " report_late 1");
     CycleLog log(cycles);
     int portAudioUnderflows = 0;
     if (driver == "korvala") {
@@ -224,8 +240,9 @@ int main(int argc, char** argv) {
     std::sort(sorted.begin(), sorted.end());
     double const p99 = sorted[std::size_t(double(sorted.size() - 1) * 0.99)];
     int const late = countLines(alsa.file("events"), "playback late");
-    std::printf("%-9s frames=%-4u cycles=%-5zu interval mean=%8.1f us  sd=%7.1f us  p99=%8.1f us  underruns=%d",
-                driver.c_str(), frames, cycles, mean, sd, p99, late);
+    std::string const buffer = bufferOf(alsa.file("events"));
+    std::printf("%-9s frames=%-4u %s cycles=%-5zu interval mean=%8.1f us  sd=%7.1f us  p99=%8.1f us  underruns=%d",
+                driver.c_str(), frames, buffer.c_str(), cycles, mean, sd, p99, late);
     if (driver != "korvala")
         std::printf(" (PortAudio underflow flags %d)", portAudioUnderflows);
     std::printf("\n");

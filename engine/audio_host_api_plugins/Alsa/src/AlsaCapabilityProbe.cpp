@@ -41,13 +41,17 @@ struct DirectionCapabilities {
 DirectionCapabilities probeDirection(AudioIoDeviceBase& record, String const& path, snd_pcm_stream_t direction) {
     bool const capture = direction == SND_PCM_STREAM_CAPTURE;
     DirectionCapabilities found;
-    snd_pcm_t* pcm = nullptr;
-    snd_pcm_hw_params_t* params = nullptr;
+    // Owned by handles: whatever is thrown on the way (by the host's calls too) closes and frees them.
+    PcmHandle handle;
+    HwParams hwParams;
     try {
-        openPcmForProbe(pcm, path, direction);
+        openPcmForProbe(handle, path, direction);
+        snd_pcm_t* const pcm = handle.get();
+        snd_pcm_hw_params_t* params = nullptr;
         int err = snd_pcm_hw_params_malloc(&params);
         if (err < 0)
             throwAlsaCallFailed("snd_pcm_hw_params_malloc", err);
+        hwParams.reset(params);
         err = snd_pcm_hw_params_any(pcm, params);
         if (err < 0)
             throwAlsaCallFailed("snd_pcm_hw_params_any", err);
@@ -79,9 +83,6 @@ DirectionCapabilities probeDirection(AudioIoDeviceBase& record, String const& pa
                           : "Error scanning ALSA output device metadata for device ") +
                  path + ": " + e.getMessage());
     }
-    snd_pcm_hw_params_free(params);
-    if (pcm)
-        snd_pcm_close(pcm);
     return found;
 }
 
@@ -127,19 +128,16 @@ void reportCapabilities(AudioIoDeviceBase& record, DirectionCapabilities const& 
 
 }  // namespace
 
-void openPcmForProbe(snd_pcm_t*& pcm, String const& path, snd_pcm_stream_t direction) {
-    if (pcm) {
-        snd_pcm_close(pcm);
-        pcm = nullptr;
-    }
+void openPcmForProbe(PcmHandle& handle, String const& path, snd_pcm_stream_t direction) {
+    handle.reset();
     std::string const name = path.getStdString();
+    snd_pcm_t* pcm = nullptr;
     int err = snd_pcm_open(&pcm, name.c_str(), direction, 0);
     if (err == -EBUSY)
         err = snd_pcm_open(&pcm, name.c_str(), direction, BUSY_RETRY_MODE);
-    if (err < 0) {
-        pcm = nullptr;
+    if (err < 0)
         throw IOException(alsaErrorText(pcmOpenCallText(path), err));
-    }
+    handle.reset(pcm);
 }
 
 void probeAlsaDeviceCapabilities(AudioIoDeviceBase& record) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AlsaHandles.h"
+
 #include "base/core/String.h"
 
 #include <alsa/asoundlib.h>
@@ -13,6 +15,6 @@ class AudioIoDeviceBase;
 void probeAlsaDeviceCapabilities(AudioIoDeviceBase& record);
 
 // Opens pcm (closing it first if open) for the probe; a busy device is tried once more.
-void openPcmForProbe(snd_pcm_t*& pcm, base::core::String const& path, snd_pcm_stream_t direction);
+void openPcmForProbe(PcmHandle& pcm, base::core::String const& path, snd_pcm_stream_t direction);
 
 }  // namespace zul::preferences

@@ -6,12 +6,18 @@
 #include <alsa/asoundlib.h>
 
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 
 namespace zul::preferences {
 
+// Closes the PCMs, waiting for alsa-lib at most about half a second. A PCM whose peer has stopped
+// answering (alsa-lib's pulse PCM over a stopped server) keeps snd_pcm_close waiting for as long
+// as the peer does; such a close is logged and finishes on a thread of its own.
+void closePcmsWithinBound(std::initializer_list<snd_pcm_t*> pcms);
+
 struct PcmClose {
-    void operator()(snd_pcm_t* pcm) const { snd_pcm_close(pcm); }
+    void operator()(snd_pcm_t* pcm) const { closePcmsWithinBound({pcm}); }
 };
 struct HwParamsFree {
     void operator()(snd_pcm_hw_params_t* params) const { snd_pcm_hw_params_free(params); }

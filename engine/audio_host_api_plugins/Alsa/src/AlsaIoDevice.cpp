@@ -200,10 +200,8 @@ void AlsaIoDevice::releaseStagingBuffers() {
     mPlaybackChannelPointers.reset();
 }
 
-void AlsaIoDevice::closePcms() {
-    mCapturePcm.reset();
-    mPlaybackPcm.reset();
-}
+// Both at once, so that two PCMs whose peer no longer answers keep the caller waiting only once.
+void AlsaIoDevice::closePcms() { closePcmsWithinBound({mCapturePcm.release(), mPlaybackPcm.release()}); }
 
 // The thread is stopped and joined before the device lets go of it, so no reference that is
 // dropped here frees a running thread. The one exception is a device whose last reference was the
@@ -217,7 +215,10 @@ void AlsaIoDevice::stopAudioThread(bool skipJoinOnDelete) {
     mAudioThread->requestStop();
     if (!onAudioThread)
         mAudioThread->join();
+    bool const silence = !onAudioThread && mAudioThread->takeSilenceRequest();
     mAudioThread.reset();
+    if (silence)
+        silencePendingOutput();
 }
 
 int AlsaIoDevice::recoverPcm(snd_pcm_t* pcm, int error) {

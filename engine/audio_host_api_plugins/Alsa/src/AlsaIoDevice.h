@@ -18,6 +18,16 @@ class AudioIoDeviceBase;
 
 // The ALSA device for the host's selected record: a capture and a playback PCM on one hardware
 // path, configured to one rate and one period size, which is the engine's block size.
+//
+// Threads: the host calls the device operations on its own threads, one at a time; the device's
+// audio thread (AlsaThread) calls process, and through it copyInputToBuffer and
+// copyBufferToOutput, recoverPcm, beginMapped, silencePendingOutput and, after a failure,
+// closePcms. Fields: no lock guards them. Every host operation that changes what the audio thread
+// uses (doOpen, close, stop, abort, start, the destructor) stops and joins the thread first, so
+// the PCMs, staging buffers, formats, period and rate are written only while no thread runs;
+// mAudioThread is touched by host threads only. The needs-start flags and the approximate-timing
+// flag are the running thread's alone, reset by doOpen and close while none runs. silenceOutput
+// while a thread runs hands the work to that thread (see AlsaThread::requestSilence).
 class AlsaIoDevice : public AudioHostApiIoDevice {
 public:
     // What snd_pcm_mmap_begin grants: the channel areas, the ring offset and the contiguous frames.
@@ -62,7 +72,11 @@ private:
     void openAndConfigure();
     void prepareStagingBuffers();
     void releaseStagingBuffers();
+    // Closes both PCMs without waiting long for a peer that no longer answers.
     void closePcms();
+    // One period of silence into the pending playback (and the staging buffer): silenceOutput's
+    // work, on whichever thread owns the PCMs at the time.
+    void silencePendingOutput();
     void stopAudioThread(bool skipJoinOnDelete);
     // snd_pcm_recover while the audio thread runs and no stop is asked for; 0 when skipped.
     int recoverPcm(snd_pcm_t* pcm, int error);

@@ -205,7 +205,17 @@ bool AlsaIoDevice::beginMapped(PcmHandle const& handle, snd_pcm_uframes_t frames
     return false;
 }
 
+// While the device streams, the audio thread silences at the top of its next turn; a request it
+// did not get to is carried out when it has been joined.
 void AlsaIoDevice::silenceOutput() {
+    if (mAudioThread && !mAudioThread->hasEnded()) {
+        mAudioThread->requestSilence();
+        return;
+    }
+    silencePendingOutput();
+}
+
+void AlsaIoDevice::silencePendingOutput() {
     try {
         if (mPlaybackChannels > 0 && isReadWriteAccess(mPlaybackAccess) && mPlaybackStaging)
             snd_pcm_format_set_silence(mPlaybackFormat, mPlaybackStaging.get(), mPlaybackChannels * unsigned(mPeriodSize));

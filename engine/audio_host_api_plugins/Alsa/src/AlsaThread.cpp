@@ -6,10 +6,18 @@
 
 #include "base/core/IOException.h"
 #include "base/core/StringBuilder.h"
+#include "base/core/SystemError.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
+#include <exception>
 
 namespace zul::preferences {
 
@@ -36,17 +44,74 @@ void installAlarmHandler() {
 
 [[noreturn]] void throwFailed(char const* what, int code) { throw IOException(alsaErrorText(String(what), code)); }
 
+constexpr int64_t SECOND_NS = 1000000000;
+// A PCM may move no period for this long at least before it counts as stalled: hardware that
+// runs never pauses for that long, and a loaded machine is not taken for a dead PCM.
+constexpr int64_t SHORTEST_STALL_LIMIT_NS = SECOND_NS;
+// Descriptors of one PCM that a wait polls; alsa-lib's chains need one or two.
+constexpr int MAX_POLL_DESCRIPTORS = 16;
+
+int64_t monotonicNs() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * SECOND_NS + now.tv_nsec;
+}
+
+void setNonBlocking(snd_pcm_t* pcm) {
+    int const err = snd_pcm_nonblock(pcm, 1);
+    if (err < 0)
+        throwAlsaCallFailed("snd_pcm_nonblock", err);
+}
+
+int newWakeUp() {
+    int const fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (fd < 0)
+        throw IOException(StringBuilder() + "ALSA: error: eventfd: " + base::core::getSystemError());
+    return fd;
+}
+
+// A whole buffer's time of the longer buffer, or the shortest limit.
+int64_t stallLimitNs(snd_pcm_uframes_t longestBuffer, int32_t rate) {
+    int64_t const bufferNs = rate > 0 ? int64_t(longestBuffer) * SECOND_NS / rate : 0;
+    return std::max(bufferNs, SHORTEST_STALL_LIMIT_NS);
+}
+
 }  // namespace
 
 AlsaThread::AlsaThread(AlsaIoDevice* device)
     : base::core::Thread(String("AlsaPcm"), AUDIO_PRIORITY), mDevice(device), mDeviceReference(device),
-      mChannelPointers(std::max(device->mCaptureChannels, device->mPlaybackChannels)) {}
+      mWakeUp(newWakeUp()), mChannelPointers(std::max(device->mCaptureChannels, device->mPlaybackChannels)),
+      mStallLimitNs(stallLimitNs(std::max(device->mCaptureChannels > 0 ? device->mCaptureBufferSize : 0,
+                                          device->mPlaybackChannels > 0 ? device->mPlaybackBufferSize : 0),
+                                 device->mSampleRate)) {
+    if (device->mPlaybackChannels > 0 && isReadWriteAccess(device->mPlaybackAccess)) {
+        std::size_t const planeBytes = std::size_t(device->mPlaybackBytesPerSample) * device->mPeriodSize;
+        mSilence.resize(planeBytes * device->mPlaybackChannels);
+        snd_pcm_format_set_silence(device->mPlaybackFormat, mSilence.data(),
+                                   device->mPlaybackChannels * unsigned(device->mPeriodSize));
+        for (uint32_t c = 0; c < device->mPlaybackChannels; ++c)
+            mSilencePlanes.push_back(mSilence.data() + c * planeBytes);
+    }
+}
 
-AlsaThread::~AlsaThread() { mDeviceReference.reset(); }
+AlsaThread::~AlsaThread() {
+    mDeviceReference.reset();
+    ::close(mWakeUp);
+}
+
+void AlsaThread::requestStop() {
+    mStopRequested.store(true, std::memory_order_release);
+    uint64_t const one = 1;
+    // The descriptor stays readable from here on: every later wait of the thread returns at once.
+    while (::write(mWakeUp, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
 
 void AlsaThread::run() {
     SmartPtr<AlsaThread> self(this);
     installAlarmHandler();
+    mLastProgressNs = monotonicNs();
+    // No exception may leave the thread: the engine cycle's are reported as the thread's own.
     try {
         AlsaIoDevice& device = *mDevice;
         bool const captureUsed = device.mCaptureChannels > 0;
@@ -62,12 +127,12 @@ void AlsaThread::run() {
             runReadWrite();
         else
             throw IOException(String("No I/O method selected for ALSA"));
-    } catch (IOException const& failure) {
-        logError(failure.getMessage());
-        mDevice->closePcms();
-        // A host that starts the device again on hearing of this gets a new thread.
-        mEnded.store(true, std::memory_order_release);
-        mDevice->audioThreadDied(failure.getMessage(), false, engine::IoDevice::CloseMode(0));
+    } catch (base::core::Exception const& failure) {
+        endOnFailure(failure.getMessage());
+    } catch (std::exception const& failure) {
+        endOnFailure(String(failure.what()));
+    } catch (...) {
+        endOnFailure(String("Unknown exception on the ALSA audio thread"));
     }
     mEnded.store(true, std::memory_order_release);
     // The device may go away with this reference; it then finds its thread to be this one and
@@ -75,9 +140,21 @@ void AlsaThread::run() {
     mDeviceReference.reset();
 }
 
+void AlsaThread::endOnFailure(String const& message) {
+    logError(message);
+    mDevice->closePcms();
+    // A host that starts the device again on hearing of this gets a new thread.
+    mEnded.store(true, std::memory_order_release);
+    mDevice->audioThreadDied(message, false, engine::IoDevice::CloseMode(0));
+}
+
+void AlsaThread::noteProgress() { mLastProgressNs = monotonicNs(); }
+
 void AlsaThread::runMapped() {
     AlsaIoDevice& device = *mDevice;
     while (!isStopRequested()) {
+        if (takeSilenceRequest())
+            device.silencePendingOutput();
         bool ready = true;
         while (device.mCaptureChannels > 0 && !(ready = waitForPcm(requirePcm(device.mCapturePcm), device.mCaptureNeedsStart)))
             if (isStopRequested())
@@ -88,6 +165,7 @@ void AlsaThread::runMapped() {
                     break;
         if (!ready)
             continue;  // stopping: a PCM that is not ready would keep the host waiting
+        noteProgress();
 
         if (device.mPlaybackChannels > 0) {
             snd_pcm_t* const playback = requirePcm(device.mPlaybackPcm);
@@ -132,7 +210,15 @@ void AlsaThread::runMapped() {
 
 void AlsaThread::runReadWrite() {
     AlsaIoDevice& device = *mDevice;
+    // Transfers that cannot go on return at once, and the thread waits for the PCM beside its
+    // wake-up: a PCM that stops taking data never keeps a stop waiting.
+    if (device.mCaptureChannels > 0)
+        setNonBlocking(requirePcm(device.mCapturePcm));
+    if (device.mPlaybackChannels > 0)
+        setNonBlocking(requirePcm(device.mPlaybackPcm));
     while (!isStopRequested()) {
+        if (takeSilenceRequest())
+            device.silencePendingOutput();
         readInput();
         // A read cut short by a stop leaves an incomplete period: the engine must not take it.
         if (isStopRequested())
@@ -161,7 +247,9 @@ bool AlsaThread::waitForPcm(snd_pcm_t* pcm, bool& needsStart) {
             throwFailed("XRUN recovery failed", err);
         needsStart = true;
     }
-    snd_pcm_sframes_t const avail = snd_pcm_avail_update(pcm);
+    // snd_pcm_avail brings the pointer up to date with the hardware first: on some chains (plug
+    // over pulse) snd_pcm_avail_update alone stays 0 while the stream runs.
+    snd_pcm_sframes_t const avail = snd_pcm_avail(pcm);
     if (avail < 0) {
         int const err = device.recoverPcm(pcm, int(avail));
         if (err < 0)
@@ -183,14 +271,35 @@ bool AlsaThread::waitForPcm(snd_pcm_t* pcm, bool& needsStart) {
             throwFailed("start error", err);
         return false;
     }
-    int const waited = snd_pcm_wait(pcm, -1);
-    if (waited < 0) {
-        int const err = device.recoverPcm(pcm, waited);
-        if (err < 0)
-            throwFailed("snd_pcm_wait error", err);
-        needsStart = true;
-    }
+    waitForPcmEvent(pcm);
     return false;
+}
+
+void AlsaThread::waitForPcmEvent(snd_pcm_t* pcm) {
+    // A stopping thread is no stalled one: its caller sees the stop and ends the turn.
+    if (isStopRequested())
+        return;
+    int64_t const left = mLastProgressNs + mStallLimitNs - monotonicNs();
+    if (left <= 0)
+        throw IOException(StringBuilder() + "ALSA: error: the PCM moved no period for " +
+                          int(mStallLimitNs / 1000000) + " ms");
+    pollfd descriptors[MAX_POLL_DESCRIPTORS + 1];
+    int const count = snd_pcm_poll_descriptors(pcm, descriptors, MAX_POLL_DESCRIPTORS);
+    if (count < 0)
+        throwFailed("snd_pcm_poll_descriptors", count);
+    descriptors[count] = {mWakeUp, POLLIN, 0};
+    int const ready = ::poll(descriptors, nfds_t(count + 1), int(left / 1000000) + 1);
+    // Timed out or interrupted: the caller looks at the PCM again. Woken: the stop is seen next.
+    if (ready <= 0 || descriptors[count].revents != 0)
+        return;
+    unsigned short events = 0;
+    int const err = snd_pcm_poll_descriptors_revents(pcm, descriptors, unsigned(count), &events);
+    if (err < 0) {
+        int const recovered = mDevice->recoverPcm(pcm, err);
+        if (recovered < 0)
+            throwFailed("snd_pcm_wait error", recovered);
+        (pcm == mDevice->mCapturePcm.get() ? mDevice->mCaptureNeedsStart : mDevice->mPlaybackNeedsStart) = true;
+    }
 }
 
 // Brings a read/write PCM to running before its period is moved; true when it was just started.
@@ -250,6 +359,11 @@ void AlsaThread::readInput() {
         }
         if (result > 0) {
             done += snd_pcm_uframes_t(result);
+            noteProgress();
+            continue;
+        }
+        if (result == 0 || result == -EAGAIN) {
+            waitForPcmEvent(pcm);
             continue;
         }
         int const err = device.recoverPcm(pcm, int(result));
@@ -275,9 +389,14 @@ void AlsaThread::writeOutput() {
             channels[c] = device.mPlaybackChannelPointers.get()[c] + from * sampleBytes;
         return snd_pcm_writen(pcm, channels, period - from);
     };
-    // A stream that starts here gets a second period at once, so that it holds two.
-    if (prepareForTransfer(pcm, Transfer::WRITE))
-        write(0);
+    // A stream that starts here gets a period of silence ahead of the engine's, so that it holds
+    // two and no frame is played twice.
+    if (prepareForTransfer(pcm, Transfer::WRITE)) {
+        if (interleaved)
+            snd_pcm_writei(pcm, mSilence.data(), period);
+        else
+            snd_pcm_writen(pcm, mSilencePlanes.data(), period);
+    }
     snd_pcm_uframes_t done = 0;
     while (done < period) {
         if (isStopRequested())
@@ -285,6 +404,11 @@ void AlsaThread::writeOutput() {
         snd_pcm_sframes_t const result = write(done);
         if (result > 0) {
             done += snd_pcm_uframes_t(result);
+            noteProgress();
+            continue;
+        }
+        if (result == 0 || result == -EAGAIN) {
+            waitForPcmEvent(pcm);
             continue;
         }
         int const err = device.recoverPcm(pcm, int(result));
@@ -301,10 +425,20 @@ void AlsaThread::processBlock() {
         snd_pcm_uframes_t avail = 0;
         snd_htimestamp_t stamp{};
         snd_pcm_sframes_t delay = 0;
-        if (snd_pcm_htimestamp(playback, &avail, &stamp) == 0 && snd_pcm_delay(playback, &delay) == 0) {
+        int err = snd_pcm_htimestamp(playback, &avail, &stamp);
+        if (err == 0)
+            err = snd_pcm_delay(playback, &delay);
+        if (err == 0) {
             // A stream that has run dry reports a negative delay: the block is heard right away.
             long const delayNs = delay > 0 ? long(delay) * 1000000000L / device.mSampleRate : 0;
             device.process(unsigned(period), long(stamp.tv_sec) * 1000000000L + stamp.tv_nsec + delayNs);
+            return;
+        }
+        // A stream that is not running yet or any more (one about to be started, or in an underrun
+        // after a pause, which the transfer that follows recovers) may have no timestamp: this one
+        // block goes without, and the next ones have theirs again.
+        if (err == -EPIPE || err == -ESTRPIPE || snd_pcm_state(playback) != SND_PCM_STATE_RUNNING) {
+            device.process(unsigned(period), 0);
             return;
         }
         logError(String("ALSA: snd_pcm_htimestamp() or snd_pcm_delay() failed, which is critical for timing "

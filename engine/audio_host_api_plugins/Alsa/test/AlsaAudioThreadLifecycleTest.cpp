@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -205,6 +206,41 @@ TEST_F(AlsaAudioThread, EndsOnAFailureAndTellsTheHost) {
         quiet.stop();
         mDevice->start();
         EXPECT_TRUE(again.waitForCycles(2)) << again.deathMessage();
+        mDevice->close();
+    }
+}
+
+// An exception of any kind out of the engine cycle ends the thread like a failure of its own: the
+// host hears of it once, with its text, and the PCMs are closed; the process goes on.
+TEST_F(AlsaAudioThread, AnyExceptionFromTheEngineEndsTheThreadAndTellsTheHost) {
+    struct Case {
+        char const* name;
+        void (*hook)(uint64_t cycle);
+        char const* message;
+    } const cases[] = {
+        {"a standard exception", [](uint64_t cycle) { if (cycle == 3) throw std::runtime_error("engine gave up"); },
+         "engine gave up"},
+        {"the core's IOException",
+         [](uint64_t cycle) { if (cycle == 3) throw base::core::IOException(base::core::String("engine I/O failed")); },
+         "engine I/O failed"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        RampCycle cycle;
+        cycle.setOnCycle(c.hook);
+        open("access [ MMAP_INTERLEAVED ] rates [ 96000 ]", {0, 2, 256, false});
+        mDevice->setEngineCycle(&cycle);
+        CapturedOutput output;
+        mDevice->start();
+        bool const died = cycle.waitForDeath();
+        bool const closed = waitFor([&] { return contains(pcmEvents(), "playback close"); });
+        mDevice->stop();
+        output.stop();
+        ASSERT_TRUE(died);
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(cycle.deathMessage(), c.message);
+        std::vector<std::string> const calls = takeCalls();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), std::string("IoDevice::audioThreadDied ") + c.message + " false 0"), 1);
         mDevice->close();
     }
 }

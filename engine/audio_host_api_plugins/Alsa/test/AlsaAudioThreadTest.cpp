@@ -3,6 +3,7 @@
 
 #include "AudioThreadFixture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -104,6 +105,54 @@ TEST_F(AlsaAudioThread, MovesEveryChannelOfAWideNonInterleavedDevice) {
         if (!capture) {
             EXPECT_EQ(firstFrameOffTheRamp(decodeRecording(FORMATS[0], CHANNELS), CHANNELS, PERIOD), "");
         }
+        mDevice->close();
+    }
+}
+
+// silenceOutput puts one period of silence ahead of what the engine plays next: on a stopped
+// device at once, on a streaming one through the audio thread, after which the ramp goes on.
+TEST_F(AlsaAudioThread, SilenceOutputPutsAPeriodOfSilenceAheadOfTheEngine) {
+    constexpr int32_t SILENCED_PERIOD = PERIOD;
+    for (bool const streaming : {false, true}) {
+        SCOPED_TRACE(streaming ? "streaming" : "stopped");
+        RampCycle cycle;
+        std::remove(recordPath().c_str());
+        open("access [ MMAP_INTERLEAVED ] formats [ S16_LE ] rates [ 48000 ] record \"" + recordPath() + "\"",
+             {0, 2, SILENCED_PERIOD, true, 48000});
+        mDevice->setEngineCycle(&cycle);
+        if (!streaming)
+            mDevice->silenceOutput();
+        mDevice->start();
+        ASSERT_TRUE(cycle.waitForCycles(4)) << cycle.deathMessage();
+        if (streaming)
+            mDevice->silenceOutput();
+        ASSERT_TRUE(cycle.waitForCycles(cycle.cycles() + 6)) << cycle.deathMessage();
+        mDevice->stop();
+        std::vector<int32_t> const samples = decodeRecording(FORMATS[0], 2);
+        std::size_t const frames = samples.size() / 2;
+        ASSERT_GE(frames, std::size_t(4 * SILENCED_PERIOD));
+        auto const isSilent = [&](std::size_t j) { return samples[2 * j] == 0 && samples[2 * j + 1] == 0; };
+        if (!streaming) {
+            // Silence, then the engine's frames from the first on.
+            std::vector<int32_t> const head(samples.begin(), samples.begin() + 2 * 3 * SILENCED_PERIOD);
+            EXPECT_EQ(firstRampMismatch(head, 2, true, SILENCED_PERIOD, 0), "");
+        } else {
+            // Somewhere silence, and around it what the engine played, each frame a frame of the
+            // ramp: the ring holds no more than it did, so the silence takes the place of frames.
+            std::vector<int32_t> played;
+            std::size_t silent = 0;
+            for (std::size_t j = 0; j < frames; ++j) {
+                if (isSilent(j)) {
+                    ++silent;
+                    continue;
+                }
+                played.push_back(samples[2 * j]);
+                played.push_back(samples[2 * j + 1]);
+            }
+            EXPECT_GT(silent, 0u);
+            EXPECT_EQ(firstFrameOffTheRamp(played, 2, 0), "");
+        }
+        EXPECT_EQ(cycle.deathMessage(), "");
         mDevice->close();
     }
 }

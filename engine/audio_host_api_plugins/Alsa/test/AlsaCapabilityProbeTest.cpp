@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -123,6 +127,37 @@ TEST_F(AlsaCapabilityProbe, ABusyDeviceIsOpenedOnTheSecondAttempt) {
                                                                "capture close", "playback open mode=0",
                                                                "playback open mode=256", "playback close"}));
     EXPECT_EQ(record.getSupportedBlockSizes()->toVector(), POWERS_OF_TWO);
+}
+
+// Whatever the host throws while a direction is probed (a failed allocation, an error of its own),
+// the probe's PCM is closed again; the failure is logged and the probe goes on.
+TEST_F(AlsaCapabilityProbe, ClosesItsPcmWhateverTheHostThrows) {
+    struct Case {
+        char const* name;
+        bool (*blockSizes)(int);
+        char const* logged;
+    } const cases[] = {
+        {"out of memory", [](int) -> bool { throw std::bad_alloc(); }, "std::bad_alloc"},
+        {"the host's own error", [](int) -> bool { throw std::runtime_error("host refuses"); }, "host refuses"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        setBlockSizeFilter(c.blockSizes);
+        auto& record = selectDevice(FakeAlsaSystem::DEFAULT_DEVICE_ID);
+        mAlsa.takePcmEvents();
+        CapturedOutput output;
+        mPlugin->updateDeviceCapabilities(&record);
+        output.stop();
+        setBlockSizeFilter(nullptr);
+        std::vector<std::string> const events = mAlsa.takePcmEvents();
+        for (char const* direction : {"capture", "playback"}) {
+            long const opened = std::count(events.begin(), events.end(), std::string(direction) + " open mode=0");
+            long const closed = std::count(events.begin(), events.end(), std::string(direction) + " close");
+            EXPECT_EQ(opened, closed) << direction;
+        }
+        std::string const log = output.out();
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    }
 }
 
 TEST_F(AlsaCapabilityProbe, InitPreparesAlsaThenProbesTheSelectedDevice) {

@@ -62,6 +62,11 @@ protected:
     // A device opened on the fake PCM with these settings, driving mCycle once started.
     base::core::SmartPtr<engine::IoDevice> open(std::string const& settings, Wishes const& wishes) {
         mAlsa.setPcm(settings);
+        return openConfigured(wishes);
+    }
+
+    // A device opened on whatever the test's ALSA configuration makes of hw:0,0.
+    base::core::SmartPtr<engine::IoDevice> openConfigured(Wishes const& wishes) {
         auto& record = selectDevice(FakeAlsaSystem::DEFAULT_DEVICE_ID);
         record.setInputCount(wishes.inputs);
         record.setOutputCount(wishes.outputs);
@@ -115,19 +120,32 @@ protected:
 };
 
 // Frames of the recording from which on it must hold the ramp: a read/write stream starts
-// before its first write and plays what the ring held for the few frames in between.
+// before its first write and plays what the ring held for the few frames in between (more on a
+// loaded machine; see firstRampMismatch).
 inline constexpr std::size_t LEAD_IN_FRAMES = 256;
 
 // Where frame j of the recording differs from the ramp as the device plays it: in read/write
-// mode the first period is written twice to a starting stream, so from the second period on the
-// recording lags the engine by one period.
+// mode a starting stream gets a period of silence ahead of the engine's first, so the recording
+// is silent for a period and then lags the engine by one period.
 inline std::string firstRampMismatch(std::vector<int32_t> const& samples, int channels, bool readWrite, uint64_t period,
                               std::size_t fromFrame) {
     std::size_t const frames = samples.size() / std::size_t(channels);
-    for (std::size_t j = fromFrame; j < frames; ++j) {
-        uint64_t const engineFrame = !readWrite || j < period ? j : j - period;
+    auto const isSilent = [&](std::size_t j) {
+        for (int c = 0; c < channels; ++c)
+            if (samples[j * std::size_t(channels) + std::size_t(c)] != 0)
+                return false;
+        return true;
+    };
+    // On a loaded machine the lead-in may run on into the silent period: it ends at its latest
+    // halfway through it.
+    std::size_t start = fromFrame;
+    while (readWrite && start < period / 2 && start < frames && !isSilent(start))
+        ++start;
+    for (std::size_t j = start; j < frames; ++j) {
+        bool const silent = readWrite && j < period;
+        uint64_t const engineFrame = readWrite && !silent ? j - period : j;
         for (int c = 0; c < channels; ++c) {
-            int32_t const expected = rampValue(engineFrame, unsigned(c)) * 65536;
+            int32_t const expected = silent ? 0 : rampValue(engineFrame, unsigned(c)) * 65536;
             int32_t const got = samples[j * std::size_t(channels) + std::size_t(c)];
             if (got != expected)
                 return "frame " + std::to_string(j) + " channel " + std::to_string(c) + ": " + std::to_string(got) +

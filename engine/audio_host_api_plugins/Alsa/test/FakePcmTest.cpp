@@ -30,6 +30,42 @@ struct Pcm {
     }
 };
 
+using base::core::testing::waitFor;
+
+// The test's own waits on the PCM have deadlines: it is non-blocking, and each call that cannot go
+// on is followed by a bounded wait for the PCM.
+void makeNonBlocking(snd_pcm_t* pcm) { ASSERT_GE(snd_pcm_nonblock(pcm, 1), 0); }
+
+void writeAll(snd_pcm_t* pcm, std::vector<int16_t> const& samples) {
+    snd_pcm_uframes_t const frames = samples.size() / CHANNELS;
+    snd_pcm_uframes_t done = 0;
+    snd_pcm_sframes_t failure = 0;
+    bool const written = waitFor([&] {
+        snd_pcm_sframes_t const result = snd_pcm_writei(pcm, samples.data() + done * CHANNELS, frames - done);
+        if (result > 0)
+            done += snd_pcm_uframes_t(result);
+        else if (result == -EAGAIN)
+            snd_pcm_wait(pcm, 100);
+        else
+            failure = result;
+        return done == frames || failure < 0;
+    });
+    ASSERT_TRUE(written) << done << " of " << frames << " frames written";
+    ASSERT_EQ(failure, 0) << snd_strerror(int(failure));
+}
+
+// Plays out what was written; the stream is back in SETUP when it is done.
+void drainWithin(snd_pcm_t* pcm) {
+    int const err = snd_pcm_drain(pcm);
+    ASSERT_TRUE(err == 0 || err == -EAGAIN) << snd_strerror(err);
+    EXPECT_TRUE(waitFor([&] {
+        snd_pcm_wait(pcm, 100);
+        snd_pcm_avail_update(pcm);
+        return snd_pcm_state(pcm) != SND_PCM_STATE_DRAINING;
+    })) << "still draining";
+    EXPECT_EQ(snd_pcm_state(pcm), SND_PCM_STATE_SETUP);
+}
+
 void configure(snd_pcm_t* pcm, snd_pcm_access_t access, unsigned periods = 4) {
     snd_pcm_hw_params_t* params;
     snd_pcm_hw_params_alloca(&params);
@@ -111,7 +147,8 @@ TEST(FakePcm, RecordsWhatIsPlayedInEveryAccessMode) {
         std::vector<int16_t> const samples = tone(PERIOD * 10);
         play(pcm.handle, c.access, samples);
         ASSERT_GE(snd_pcm_start(pcm.handle), 0);
-        ASSERT_GE(snd_pcm_drain(pcm.handle), 0);
+        makeNonBlocking(pcm.handle);
+        drainWithin(pcm.handle);
         std::string const played = base::core::testing::readFileBytes(alsa.file("played.raw"));
         ASSERT_EQ(played.size(), samples.size() * sizeof(int16_t));
         EXPECT_EQ(std::memcmp(played.data(), samples.data(), played.size()), 0);
@@ -124,12 +161,22 @@ TEST(FakePcm, CaptureDeliversItsPattern) {
     ASSERT_GE(snd_pcm_open(&pcm.handle, "hw:0,0", SND_PCM_STREAM_CAPTURE, 0), 0);
     configure(pcm.handle, SND_PCM_ACCESS_RW_INTERLEAVED, 16);
     ASSERT_GE(snd_pcm_start(pcm.handle), 0);
+    makeNonBlocking(pcm.handle);
     std::vector<int16_t> samples(PERIOD * 3 * CHANNELS);
-    for (snd_pcm_uframes_t done = 0; done < PERIOD * 3;) {
-        snd_pcm_sframes_t const read = snd_pcm_readi(pcm.handle, samples.data() + done * CHANNELS, PERIOD * 3 - done);
-        ASSERT_GT(read, 0) << snd_strerror(int(read));
-        done += snd_pcm_uframes_t(read);
-    }
+    snd_pcm_uframes_t done = 0;
+    snd_pcm_sframes_t failure = 0;
+    bool const read = waitFor([&] {
+        snd_pcm_sframes_t const result = snd_pcm_readi(pcm.handle, samples.data() + done * CHANNELS, PERIOD * 3 - done);
+        if (result > 0)
+            done += snd_pcm_uframes_t(result);
+        else if (result == -EAGAIN)
+            snd_pcm_wait(pcm.handle, 100);
+        else
+            failure = result;
+        return done == PERIOD * 3 || failure < 0;
+    });
+    ASSERT_TRUE(read) << done << " frames read";
+    ASSERT_EQ(failure, 0) << snd_strerror(int(failure));
     for (unsigned frame = 0; frame < PERIOD * 3; ++frame)
         for (unsigned channel = 0; channel < CHANNELS; ++channel)
             ASSERT_EQ(samples[frame * CHANNELS + channel], int16_t(int32_t((frame * 7 + channel * 1000) % 65536) - 32768))
@@ -155,8 +202,9 @@ TEST(FakePcm, ReportsAnUnderrunOrASuspendOnceAndRecovers) {
         Pcm pcm;
         ASSERT_GE(snd_pcm_open(&pcm.handle, "hw:0,0", SND_PCM_STREAM_PLAYBACK, 0), 0);
         configure(pcm.handle, SND_PCM_ACCESS_RW_INTERLEAVED);
+        makeNonBlocking(pcm.handle);
         std::vector<int16_t> const samples = tone(PERIOD * 4);
-        ASSERT_EQ(snd_pcm_writei(pcm.handle, samples.data(), PERIOD * 4), snd_pcm_sframes_t(PERIOD * 4));
+        writeAll(pcm.handle, samples);
         // Reported by the pointer, which every avail update asks.
         EXPECT_TRUE(base::core::testing::waitFor([&] {
             snd_pcm_wait(pcm.handle, 100);
@@ -166,8 +214,8 @@ TEST(FakePcm, ReportsAnUnderrunOrASuspendOnceAndRecovers) {
         EXPECT_EQ(snd_pcm_state(pcm.handle), c.state);
         ASSERT_GE(snd_pcm_recover(pcm.handle, c.error, 1), 0);
         EXPECT_EQ(snd_pcm_state(pcm.handle), c.recovered);
-        ASSERT_EQ(snd_pcm_writei(pcm.handle, samples.data(), PERIOD * 4), snd_pcm_sframes_t(PERIOD * 4));
-        ASSERT_GE(snd_pcm_drain(pcm.handle), 0);
+        writeAll(pcm.handle, samples);
+        drainWithin(pcm.handle);
     }
 }
 

@@ -128,8 +128,8 @@ std::string RampCycle::deathMessage() const {
     return mDeath;
 }
 
-bool RampCycle::waitForDeath() const {
-    return base::core::testing::waitFor([&] { return mDied.load(); });
+bool RampCycle::waitForDeath(std::chrono::milliseconds timeout) const {
+    return base::core::testing::waitFor([&] { return mDied.load(); }, timeout);
 }
 
 }  // namespace engine::alsa::testing

@@ -7,6 +7,7 @@
 #include "engine/IoDevice.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -53,7 +54,7 @@ public:
     };
     std::vector<Stamp> const& stamps() const { return mStamps; }
     std::string deathMessage() const;
-    bool waitForDeath() const;
+    bool waitForDeath(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
 private:
     void check(int32_t got, int32_t expected, uint64_t frame, unsigned channel, char const* where);

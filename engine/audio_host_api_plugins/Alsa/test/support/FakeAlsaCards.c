@@ -11,10 +11,15 @@
  *                                                   FAILURE: empty or pcm_info
  * A pcm line belongs to the card above it. FAKE_ALSA_CONTROL_LOG, when set, names a file that
  * gets one line per control call ("open hw:0", "close hw:0", "pcm_info 0 3").
+ *
+ * FAKE_ALSA_ONLY_ACCESS, when set, is the one access (its number in snd_pcm_access_t) that
+ * snd_pcm_hw_params_test_access accepts for the program's own calls, as from a card that offers
+ * only that access; alsa-lib's inner calls are not affected.
  */
 
 #include <sound/asound.h>
 
+#include <dlfcn.h>
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -224,4 +229,18 @@ int snd_ctl_pcm_info(snd_ctl_t* ctl, snd_pcm_info_t* info) {
         return 0;
     }
     return -ENXIO;
+}
+
+int snd_pcm_hw_params_test_access(void* pcm, void* params, int access) {
+    char const* only = getenv("FAKE_ALSA_ONLY_ACCESS");
+    if (only && *only && atoi(only) != access)
+        return -EINVAL;
+    /* alsa-lib may come with a plug-in the program loaded itself, out of RTLD_NEXT's reach. */
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD);
+    int (*real)(void*, void*, int) =
+        alsa ? (int (*)(void*, void*, int))dlsym(alsa, "snd_pcm_hw_params_test_access") : NULL;
+    int const result = real ? real(pcm, params, access) : -ENOSYS;
+    if (alsa)
+        dlclose(alsa);
+    return result;
 }

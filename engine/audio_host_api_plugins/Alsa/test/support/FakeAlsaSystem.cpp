@@ -40,6 +40,7 @@ FakeAlsaSystem::~FakeAlsaSystem() {
     ::unsetenv("ALSA_CONFIG_PATH");
     ::unsetenv("FAKE_ALSA_CARDS");
     ::unsetenv("FAKE_ALSA_CONTROL_LOG");
+    ::unsetenv("FAKE_ALSA_ONLY_ACCESS");
 }
 
 void FakeAlsaSystem::setCards(std::string const& catalogue) {
@@ -66,6 +67,28 @@ void FakeAlsaSystem::setPcm(std::string const& settings) {
     std::string const path = file("alsa-" + std::to_string(++mConfigurations) + ".conf");
     writeText(path, text.str());
     ::setenv("ALSA_CONFIG_PATH", path.c_str(), 1);
+}
+
+void FakeAlsaSystem::setHardwareChain(std::string const& definition) {
+    std::ostringstream text;
+    text << "pcm.!hw {\n"
+         << "  @args [ CARD DEV SUBDEV ]\n"
+         << "  @args.CARD { type string }\n"
+         << "  @args.DEV { type integer default 0 }\n"
+         << "  @args.SUBDEV { type integer default -1 }\n"
+         << "  " << definition << "\n"
+         << "}\n";
+    std::string const path = file("alsa-" + std::to_string(++mConfigurations) + ".conf");
+    writeText(path, text.str());
+    std::string const both = "/usr/share/alsa/alsa.conf:" + path;
+    ::setenv("ALSA_CONFIG_PATH", both.c_str(), 1);
+}
+
+void FakeAlsaSystem::offerOnlyAccess(int access) {
+    if (access < 0)
+        ::unsetenv("FAKE_ALSA_ONLY_ACCESS");
+    else
+        ::setenv("FAKE_ALSA_ONLY_ACCESS", std::to_string(access).c_str(), 1);
 }
 
 std::vector<std::string> FakeAlsaSystem::takeControlCalls() { return takeLines(file("control.log")); }

@@ -23,6 +23,11 @@ public:
     void setCards(std::string const& catalogue);
     // The fake PCM's settings (its configuration keys) for every hw device.
     void setPcm(std::string const& settings);
+    // Every hw device is this definition of alsa-lib's own PCMs in place of the fake PCM, for
+    // example "type pulse" or "type plug slave.pcm { type pulse }"; the defaults are loaded too.
+    void setHardwareChain(std::string const& definition);
+    // Korvala gets only this access from the hardware (a snd_pcm_access_t; -1: every access).
+    void offerOnlyAccess(int access);
 
     // What happened since the last call: control calls, and the PCM's events.
     std::vector<std::string> takeControlCalls();

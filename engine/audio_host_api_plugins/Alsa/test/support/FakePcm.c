@@ -167,6 +167,26 @@ static int suspendIfDue(struct fake_pcm* pcm, uint64_t periodsDone) {
     return 1;
 }
 
+/*
+ * How far a draining stream has got. alsa-lib counts the pointer's moves modulo the buffer, so a
+ * timer late by a whole buffer (a loaded machine) would look like no move at all, and a drain
+ * that waits for the last frame written would wait for ever. While draining, the hardware is
+ * therefore held to what alsa-lib has seen: never a whole buffer ahead of it, and never past the
+ * last frame written; the drain ends a few calls later, however late each one is.
+ */
+static uint64_t drainTarget(struct fake_pcm* pcm, uint64_t target) {
+    snd_pcm_ioplug_t* io = &pcm->io;
+    uint64_t const seen = io->hw_ptr;
+    uint64_t const written = io->appl_ptr;
+    if (pcm->framesDone > seen)
+        pcm->framesDone = seen + (pcm->framesDone - seen) % io->buffer_size;
+    if (target > written)
+        target = written;
+    if (target >= seen + io->buffer_size)
+        target = seen + io->buffer_size - 1;
+    return target;
+}
+
 static snd_pcm_sframes_t fakePointer(snd_pcm_ioplug_t* io) {
     struct fake_pcm* pcm = io->private_data;
     if (!pcm->running)
@@ -189,8 +209,8 @@ static snd_pcm_sframes_t fakePointer(snd_pcm_ioplug_t* io) {
             logEvent(pcm, "late");
         pcm->late = late;
     }
-    if (io->stream == SND_PCM_STREAM_PLAYBACK && io->state == SND_PCM_STATE_DRAINING && target > written)
-        target = written;
+    if (io->stream == SND_PCM_STREAM_PLAYBACK && io->state == SND_PCM_STATE_DRAINING)
+        target = drainTarget(pcm, target);
     advanceTo(pcm, target);
     return (snd_pcm_sframes_t)(pcm->framesDone % io->buffer_size);
 }
