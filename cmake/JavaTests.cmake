@@ -76,8 +76,10 @@ function(vexmar_add_java_tests)
     list(APPEND properties -D${p})
   endforeach()
 
+  # Without performance data the JVM writes nothing into the system temporary folder, where a
+  # JVM stopped by a timeout would leave it.
   add_test(NAME ${ARG_NAME}
-    COMMAND ${VEXMAR_JAVA} -Xcheck:jni -Djava.library.path=${librarypath} ${properties}
+    COMMAND ${VEXMAR_JAVA} -Xcheck:jni -XX:-UsePerfData -Djava.library.path=${librarypath} ${properties}
             -jar ${VEXMAR_JUNIT_CONSOLE} --disable-banner --details=tree --fail-if-no-tests
             --class-path ${classes}:${out}/classes --scan-class-path ${out}/classes)
   # -Xcheck:jni only warns; a warning is a failed test here.

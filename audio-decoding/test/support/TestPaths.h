@@ -1,15 +1,16 @@
 #pragma once
 
-#include <gtest/gtest.h>
+#include "TempDirectory.h"
 
 #include <string>
-#include <unistd.h>
 
 namespace dsp::test {
 
-// A path in the test's temporary folder, unique to this process.
+// A path in a temporary folder of this process's own, removed with everything in it when the
+// process ends (CTest runs each test in a process of its own).
 inline std::string tempPath(std::string const& name) {
-    return testing::TempDir() + "audio-decoding-" + std::to_string(getpid()) + "-" + name;
+    static base::core::testing::TempDirectory const folder;
+    return folder.file(name);
 }
 
 }  // namespace dsp::test

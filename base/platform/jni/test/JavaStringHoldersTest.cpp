@@ -18,13 +18,15 @@ using base::platform::JavaUtf8String;
 
 namespace {
 
-// One JVM for the process, checked by -Xcheck:jni (CTest fails the test on its warnings).
+// One JVM for the process, checked by -Xcheck:jni (CTest fails the test on its warnings). It is
+// never destroyed, so it keeps no performance-data file that would stay in the temporary folder.
 JNIEnv* jvm() {
     static JNIEnv* env = [] {
-        JavaVMOption options[] = {{const_cast<char*>("-Xcheck:jni"), nullptr}};
+        JavaVMOption options[] = {{const_cast<char*>("-Xcheck:jni"), nullptr},
+                                  {const_cast<char*>("-XX:-UsePerfData"), nullptr}};
         JavaVMInitArgs args{};
         args.version = JNI_VERSION_1_8;
-        args.nOptions = 1;
+        args.nOptions = 2;
         args.options = options;
         JavaVM* vm = nullptr;
         JNIEnv* created = nullptr;

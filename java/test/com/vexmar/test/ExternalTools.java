@@ -85,6 +85,8 @@ public final class ExternalTools {
         List<String> command = new ArrayList<>();
         command.add(System.getProperty("java.home") + File.separator + "bin" + File.separator + "java");
         command.add("-Xcheck:jni");
+        // A child killed on purpose would leave its performance-data file in the temporary folder.
+        command.add("-XX:-UsePerfData");
         command.add("-Djava.library.path=" + System.getProperty("vexmar.test.librarypath"));
         command.add("-cp");
         command.add(classPath != null ? classPath : System.getProperty("vexmar.test.classpath"));

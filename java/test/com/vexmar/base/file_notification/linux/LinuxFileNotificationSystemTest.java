@@ -38,6 +38,7 @@ class LinuxFileNotificationSystemTest {
         List<String> command = new ArrayList<>();
         command.add(System.getProperty("java.home") + "/bin/java");
         command.add("-Xcheck:jni");
+        command.add("-XX:-UsePerfData");  // a killed child would leave its file in the temporary folder
         command.add("-Djava.library.path=" + System.getProperty("vexmar.test.librarypath"));
         command.add("-cp");
         command.add(System.getProperty("vexmar.test.classpath"));
