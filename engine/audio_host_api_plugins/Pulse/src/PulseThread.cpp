@@ -389,6 +389,10 @@ void PulseThread::guarded(Work&& work) noexcept {
 }
 
 void PulseThread::writeRequested(size_t bytes) {
+    // A loop that failed ends after this turn of the main loop, but the library may still hand it
+    // write requests that arrived together: none of them may run the engine again.
+    if (!_errorText.isEmpty())
+        return;
     if (!_started) {
         writeSilence(bytes);
         return;
