@@ -60,8 +60,8 @@ public:
                 throw std::runtime_error("monitor context failed");
             pa_threaded_mainloop_wait(mLoop);
         }
-        pa_sample_spec const spec{PA_SAMPLE_FLOAT32LE, RATE, 2};
-        mStream = pa_stream_new(mContext, "monitor", &spec, nullptr);
+        pa_sample_spec const format{PA_SAMPLE_FLOAT32LE, RATE, 2};
+        mStream = pa_stream_new(mContext, "monitor", &format, nullptr);
         pa_stream_set_read_callback(mStream, onRead, this);
         pa_buffer_attr attributes{};
         attributes.maxlength = uint32_t(-1);

@@ -44,14 +44,14 @@ cairo_font_face_t* makeFixtureFace(std::string& error) {
             glyphs += (glyphs.empty() ? "" : ", ") + std::string("{\"codePoint\": ") + std::to_string(int(*c)) +
                       ", \"advance\": 600, \"boxes\": [[60, 0, 540, 700]]}";
     }
-    std::string const spec = "{\"family\": \"Boxes\", \"glyphs\": [" + glyphs + "]}";
+    std::string const fontDescription = "{\"family\": \"Boxes\", \"glyphs\": [" + glyphs + "]}";
     char folder[] = "/tmp/lcd-text-font-XXXXXX";
     if (!mkdtemp(folder)) {
         error = std::string("mkdtemp: ") + std::strerror(errno);
         return nullptr;
     }
     std::string const file = std::string(folder) + "/boxes.ttf";
-    char const* const argv[] = {"/usr/bin/python3", FIXTURE_FONT_GENERATOR, file.c_str(), spec.c_str(), nullptr};
+    char const* const argv[] = {"/usr/bin/python3", FIXTURE_FONT_GENERATOR, file.c_str(), fontDescription.c_str(), nullptr};
     pid_t child;
     int status = 0;
     int const spawned = posix_spawn(&child, argv[0], nullptr, nullptr, const_cast<char* const*>(argv), environ);

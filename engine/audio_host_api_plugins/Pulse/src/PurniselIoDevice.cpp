@@ -38,7 +38,7 @@ int32_t sampleRateOf(AudioIoDeviceBase const& record) {
     return rate == 0 ? RATE_WHEN_UNSET : rate;
 }
 
-// libpulse asserts on a sample spec it refuses, which ends the host: refused here instead.
+// libpulse asserts on a sample format it refuses, which ends the host: refused here instead.
 void checkStreamFormat(int64_t blockSize, int32_t sampleRate) {
     if (blockSize > MAX_BLOCK_FRAMES)
         throw base::core::IOException(String(base::core::StringBuilder() + "Block size of " + long(blockSize)
