@@ -41,7 +41,7 @@ float linearNoiseFloor(float db) {
 KadriloOld::KadriloOld(float inputSampleRate)
     : Vamp::Plugin(inputSampleRate), mSampleRate(inputSampleRate),
       mNoiseFloorLinear(linearNoiseFloor(mNoiseFloorDb)) {
-    mLastOnsetTime = Vamp::RealTime::frame2RealTime(-1, integerRate());
+    mLastOnsetTime = beforeTimeZero();
     mSmoother.init(200);
     mShortAverage.init(24);
     // The tap sits 100 steps back; the ring keeps enough history for the longest walk back
@@ -146,6 +146,11 @@ unsigned int KadriloOld::integerRate() const {
     return static_cast<unsigned int>(mSampleRate);
 }
 
+// One frame before time zero: earlier than any transient that may be reported.
+Vamp::RealTime KadriloOld::beforeTimeZero() const {
+    return Vamp::RealTime::frame2RealTime(-1, integerRate());
+}
+
 void KadriloOld::clearAnalysisState() {
     mBlocksSeen = 0;
     mRingIndex = 0;
@@ -183,8 +188,8 @@ bool KadriloOld::initialise(size_t channels, size_t stepSize, size_t blockSize) 
     return true;
 }
 
-// lastOnsetTime and the rings keep their contents, so a second pass over the same audio reports
-// nothing until it passes the last transient of the first.
+// lastOnsetTime and the rings keep their contents, for a stream that goes on; a new run that
+// starts before lastOnsetTime makes process forget it.
 void KadriloOld::reset() {
     clearAnalysisState();
 }
@@ -195,6 +200,10 @@ KadriloOld::FeatureSet KadriloOld::process(float const* const* inputBuffers, Vam
         std::fflush(stderr);
         return {};
     }
+    // A run from an earlier time (the same audio again, or a jump back) would have every
+    // transient up to the last one reported held back by it.
+    if (mBlocksSeen == 0 && timestamp < mLastOnsetTime)
+        mLastOnsetTime = beforeTimeZero();
     uint32_t const s = mRingIndex;
     mBlockRing[s].timestamp = timestamp;
     RingSlot const* analysed = mBlocksSeen > 0 ? &mBlockRing[(s + 2) % RING_SLOTS] : nullptr;

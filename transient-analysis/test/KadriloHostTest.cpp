@@ -235,13 +235,12 @@ TEST(KadriloHost, FirstProcessReturnsNothingAndTheLastBlockComesAtTheEnd) {
     EXPECT_NEAR(remaining[1].frame, 30000, 64);
 }
 
-TEST(KadriloHost, ResetKeepsTheLastTransientTime) {
+// The last transient time lives on for a stream that goes on after reset.
+TEST(KadriloHost, ResetKeepsTheLastTransientTimeForAStreamThatGoesOn) {
     auto plugin = loadKadrilo(RATE);
     ASSERT_TRUE(plugin->initialise(1, 65536, 65536));
     auto const train = tenClicks(0.9f);
     ASSERT_EQ(feedBlocks(*plugin, train.samples, RATE, 65536).size(), 10u);
-    plugin->reset();
-    EXPECT_TRUE(feedBlocks(*plugin, train.samples, RATE, 65536).empty()) << "same times again";
     plugin->reset();
     // Later times: the ten clicks again, after the rise that the envelopes, restarted from zero,
     // make at the first samples.
@@ -252,6 +251,23 @@ TEST(KadriloHost, ResetKeepsTheLastTransientTime) {
     EXPECT_EQ(found[0].strength, 2.0f);
     for (size_t i = 1; i < found.size(); ++i)
         EXPECT_NEAR(found[i].frame, later + train.clickFrames[i - 1], 64) << i;
+}
+
+// A run whose timestamps start before the last transient time (the same audio again, after
+// initialise or reset) forgets that time, which would hold back every transient up to it.
+TEST(KadriloHost, ANewRunFromAnEarlierTimeFindsTheTransientsAgain) {
+    auto const train = tenClicks(0.9f);
+    for (bool const byReset : {false, true}) {
+        SCOPED_TRACE(byReset ? "reset" : "initialise");
+        auto plugin = loadKadrilo(RATE);
+        ASSERT_TRUE(plugin->initialise(1, 65536, 65536));
+        expectTransientsAtClicks(feedBlocks(*plugin, train.samples, RATE, 65536), train, 1.262f, 0.002f);
+        if (byReset)
+            plugin->reset();
+        else
+            ASSERT_TRUE(plugin->initialise(1, 65536, 65536));
+        expectTransientsAtClicks(feedBlocks(*plugin, train.samples, RATE, 65536), train, 1.262f, 0.002f);
+    }
 }
 
 TEST(KadriloHost, ProcessBeforeInitialiseWritesTheErrorLine) {
