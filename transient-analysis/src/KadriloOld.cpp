@@ -14,6 +14,16 @@ constexpr uint32_t BAND_COUNT = 5;
 constexpr uint32_t FILTER_TAPS = 257;
 constexpr float BAND_EDGES_HZ[BAND_COUNT - 1] = {200.0f, 800.0f, 2000.0f, 5000.0f};
 
+// The band filters read the FILTER_TAPS - 1 samples before each block from the one block before
+// it: a shorter block leaves the oldest of them out (zeros stand in for them), and the band
+// signals near every block edge come out wrong (clicks of strength 1.262 come out at 0.28-0.82
+// in blocks of 64).
+constexpr size_t MIN_BLOCK_SIZE = FILTER_TAPS - 1;
+// The analysis steps every fourth frame from the start of each block: with a block length that
+// is not a multiple of four, the grid slips at every block edge, and the times move by up to
+// 20 frames and the strengths by up to 0.03 against long blocks.
+constexpr size_t BLOCK_GRANULE = 4;
+
 // Never below the smallest normal float: with a floor of 0 (or NaN) the slow envelope of a
 // silent band stays 0 and the onset function turns into NaN, which the running sums keep.
 // Never above a quarter of the largest float, so that the envelopes, weighted sums of levels
@@ -31,7 +41,7 @@ float linearNoiseFloor(float db) {
 KadriloOld::KadriloOld(float inputSampleRate)
     : Vamp::Plugin(inputSampleRate), mSampleRate(inputSampleRate),
       mNoiseFloorLinear(linearNoiseFloor(mNoiseFloorDb)) {
-    mLastOnsetTime = Vamp::RealTime::frame2RealTime(-1, integerRate());
+    mLastOnsetTime = beforeTimeZero();
     mSmoother.init(200);
     mShortAverage.init(24);
     // The tap sits 100 steps back; the ring keeps enough history for the longest walk back
@@ -136,6 +146,11 @@ unsigned int KadriloOld::integerRate() const {
     return static_cast<unsigned int>(mSampleRate);
 }
 
+// One frame before time zero: earlier than any transient that may be reported.
+Vamp::RealTime KadriloOld::beforeTimeZero() const {
+    return Vamp::RealTime::frame2RealTime(-1, integerRate());
+}
+
 void KadriloOld::clearAnalysisState() {
     mBlocksSeen = 0;
     mRingIndex = 0;
@@ -145,9 +160,15 @@ void KadriloOld::clearAnalysisState() {
     mStepsSinceMinimum = 0;
 }
 
+// Only set-ups the analysis gives right results for are taken; by Vamp's rule a refused
+// initialise sends the host back to the preferred sizes. The block ring holds consecutive,
+// adjacent blocks, so the step must equal the block size (neither overlaps nor gaps: the
+// filters would read the wrong neighbours), and 0 is no size at all.
 bool KadriloOld::initialise(size_t channels, size_t stepSize, size_t blockSize) {
     clearAnalysisState();
     if (channels != 1)
+        return false;
+    if (stepSize != blockSize || blockSize < MIN_BLOCK_SIZE || blockSize % BLOCK_GRANULE != 0)
         return false;
     mAnalysisLength = std::min(stepSize, blockSize);
     mChannelCount = 1;
@@ -167,8 +188,8 @@ bool KadriloOld::initialise(size_t channels, size_t stepSize, size_t blockSize) 
     return true;
 }
 
-// lastOnsetTime and the rings keep their contents, so a second pass over the same audio reports
-// nothing until it passes the last transient of the first.
+// lastOnsetTime and the rings keep their contents, for a stream that goes on; a new run that
+// starts before lastOnsetTime makes process forget it.
 void KadriloOld::reset() {
     clearAnalysisState();
 }
@@ -179,6 +200,10 @@ KadriloOld::FeatureSet KadriloOld::process(float const* const* inputBuffers, Vam
         std::fflush(stderr);
         return {};
     }
+    // A run from an earlier time (the same audio again, or a jump back) would have every
+    // transient up to the last one reported held back by it.
+    if (mBlocksSeen == 0 && timestamp < mLastOnsetTime)
+        mLastOnsetTime = beforeTimeZero();
     uint32_t const s = mRingIndex;
     mBlockRing[s].timestamp = timestamp;
     RingSlot const* analysed = mBlocksSeen > 0 ? &mBlockRing[(s + 2) % RING_SLOTS] : nullptr;

@@ -60,6 +60,7 @@ private:
 
     void clearAnalysisState();
     unsigned int integerRate() const;
+    Vamp::RealTime beforeTimeZero() const;
     // Onset analysis of one block (may be null: then nothing); before and after may be null.
     FeatureSet analyseBlock(Vamp::RealTime timestamp, engine::SampleData const* before,
                             engine::SampleData const* block, engine::SampleData const* after);

@@ -100,8 +100,8 @@ TEST(AnalysisIdentity, PluginGivesTheReferenceTransientsExactly) {
     struct Blocks {
         size_t step, size;
     };
-    // Steps shorter than the blocks: the analysis steps through the first `step` samples of each.
-    Blocks const blocks[] = {{100, 100}, {257, 257}, {1000, 1000}, {4096, 4096}, {100003, 100003}, {1001, 4096}};
+    // From the smallest block the plug-in takes up to blocks longer than the signal.
+    Blocks const blocks[] = {{256, 256}, {260, 260}, {1000, 1000}, {4096, 4096}, {8196, 8196}, {100004, 100004}};
     Parameters const parameters[] = {{12.0f, -60.0f}, {0.0f, -100.0f}, {15.0f, -45.0f}, {5.0f, -1000.0f}};
     size_t transients = 0;
     for (size_t s = 0; s < std::size(signals); ++s) {

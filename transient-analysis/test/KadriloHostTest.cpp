@@ -2,6 +2,7 @@
 #include "TestSignals.h"
 #include "VampTestHost.h"
 
+#include <vamp-hostsdk/PluginLoader.h>
 #include <vamp/vamp.h>
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@ namespace {
 constexpr float RATE = 44100.0f;
 constexpr long CLICK_SPACING = 22050;
 constexpr long FIRST_CLICK = 44100;
+constexpr char const* NOT_INITIALISED = "ERROR: KadriloOld::process: KadriloOld has not been initialised\n";
 
 ClickTrain tenClicks(float amplitude) {
     return clickTrain(10, FIRST_CLICK, CLICK_SPACING, amplitude, RATE);
@@ -96,18 +98,59 @@ TEST(KadriloHost, NoiseFloorHidesQuietClicks) {
     }
 }
 
+// The same frames, and strengths to within the rounding of the filters' transforms, which see
+// the samples in other windows.
+void expectSameTransients(std::vector<Transient> const& found, std::vector<Transient> const& reference) {
+    ASSERT_EQ(found.size(), reference.size());
+    for (size_t i = 0; i < found.size(); ++i) {
+        EXPECT_EQ(found[i].frame, reference[i].frame) << i;
+        EXPECT_NEAR(found[i].strength, reference[i].strength, 1e-5) << i;
+    }
+}
+
 TEST(KadriloHost, ResultsDoNotDependOnTheBlockSize) {
     auto const train = tenClicks(0.9f);
     auto const reference = runKadrilo(train.samples, RATE, 65536);
     ASSERT_EQ(reference.size(), 10u);
     for (size_t blockSize : {256u, 260u, 1024u, 4096u, 7936u, 8192u, 8196u, 44100u, 100000u}) {
         SCOPED_TRACE(blockSize);
-        auto const found = runKadrilo(train.samples, RATE, blockSize);
-        ASSERT_EQ(found.size(), reference.size());
-        for (size_t i = 0; i < found.size(); ++i) {
-            EXPECT_EQ(found[i].frame, reference[i].frame) << i;
-            EXPECT_NEAR(found[i].strength, reference[i].strength, 1e-5) << i;
-        }
+        expectSameTransients(runKadrilo(train.samples, RATE, blockSize), reference);
+    }
+}
+
+// The band filters read the 256 samples before each block from the block before it, the
+// analysis steps every fourth frame from each block's start, and the ring holds adjacent
+// blocks. Outside that the times and strengths come out wrong (blocks of 64: strengths of
+// 0.28-0.82 for 1.262; step 1024 of blocks of 4096: a transient that is not there), so
+// initialise refuses, and process then refuses as before any initialise.
+TEST(KadriloHost, InitialiseRefusesSetUpsItCannotAnalyse) {
+    struct SetUp { size_t step, block; };
+    SetUp const refused[] = {{1, 1},       {2, 2},       {3, 3},       {5, 5},         {7, 7},
+                             {64, 64},     {252, 252},   {255, 255},   {257, 257},     {258, 258},
+                             {4097, 4097}, {65535, 65535}, {1024, 4096}, {2048, 4096}, {4096, 2048},
+                             {0, 65536},   {65536, 0},   {0, 0}};
+    std::vector<float> block(65536, 0.5f);
+    float const* buffers[] = {block.data()};
+    for (auto const& setUp : refused) {
+        SCOPED_TRACE(testing::Message() << "step " << setUp.step << ", block " << setUp.block);
+        auto plugin = loadKadrilo(RATE);
+        EXPECT_FALSE(plugin->initialise(1, setUp.step, setUp.block));
+        testing::internal::CaptureStderr();
+        plugin->process(buffers, Vamp::RealTime::zeroTime);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), NOT_INITIALISED);
+    }
+}
+
+// A host that must feed blocks the plug-in refuses wraps it in the host SDK's buffering
+// adapter, which hands it the preferred sizes.
+TEST(KadriloHost, BufferingAdapterServesRefusedBlockSizes) {
+    auto const train = tenClicks(0.9f);
+    auto const reference = runKadrilo(train.samples, RATE, 65536);
+    for (size_t blockSize : {1u, 64u, 255u, 4097u}) {
+        SCOPED_TRACE(blockSize);
+        auto plugin = loadKadrilo(RATE, Vamp::HostExt::PluginLoader::ADAPT_BUFFER_SIZE);
+        ASSERT_TRUE(plugin->initialise(1, blockSize, blockSize));
+        expectSameTransients(feedBlocks(*plugin, train.samples, RATE, blockSize), reference);
     }
 }
 
@@ -192,13 +235,12 @@ TEST(KadriloHost, FirstProcessReturnsNothingAndTheLastBlockComesAtTheEnd) {
     EXPECT_NEAR(remaining[1].frame, 30000, 64);
 }
 
-TEST(KadriloHost, ResetKeepsTheLastTransientTime) {
+// The last transient time lives on for a stream that goes on after reset.
+TEST(KadriloHost, ResetKeepsTheLastTransientTimeForAStreamThatGoesOn) {
     auto plugin = loadKadrilo(RATE);
     ASSERT_TRUE(plugin->initialise(1, 65536, 65536));
     auto const train = tenClicks(0.9f);
     ASSERT_EQ(feedBlocks(*plugin, train.samples, RATE, 65536).size(), 10u);
-    plugin->reset();
-    EXPECT_TRUE(feedBlocks(*plugin, train.samples, RATE, 65536).empty()) << "same times again";
     plugin->reset();
     // Later times: the ten clicks again, after the rise that the envelopes, restarted from zero,
     // make at the first samples.
@@ -211,15 +253,31 @@ TEST(KadriloHost, ResetKeepsTheLastTransientTime) {
         EXPECT_NEAR(found[i].frame, later + train.clickFrames[i - 1], 64) << i;
 }
 
+// A run whose timestamps start before the last transient time (the same audio again, after
+// initialise or reset) forgets that time, which would hold back every transient up to it.
+TEST(KadriloHost, ANewRunFromAnEarlierTimeFindsTheTransientsAgain) {
+    auto const train = tenClicks(0.9f);
+    for (bool const byReset : {false, true}) {
+        SCOPED_TRACE(byReset ? "reset" : "initialise");
+        auto plugin = loadKadrilo(RATE);
+        ASSERT_TRUE(plugin->initialise(1, 65536, 65536));
+        expectTransientsAtClicks(feedBlocks(*plugin, train.samples, RATE, 65536), train, 1.262f, 0.002f);
+        if (byReset)
+            plugin->reset();
+        else
+            ASSERT_TRUE(plugin->initialise(1, 65536, 65536));
+        expectTransientsAtClicks(feedBlocks(*plugin, train.samples, RATE, 65536), train, 1.262f, 0.002f);
+    }
+}
+
 TEST(KadriloHost, ProcessBeforeInitialiseWritesTheErrorLine) {
     std::vector<float> block(1024, 0.5f);
     float const* buffers[] = {block.data()};
-    std::string const errorLine = "ERROR: KadriloOld::process: KadriloOld has not been initialised\n";
     {
         auto plugin = loadKadrilo(RATE);
         testing::internal::CaptureStderr();
         auto const features = plugin->process(buffers, Vamp::RealTime::zeroTime);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), errorLine);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), NOT_INITIALISED);
         EXPECT_TRUE(transientsOf(features, RATE).empty());
     }
     {
@@ -228,7 +286,7 @@ TEST(KadriloHost, ProcessBeforeInitialiseWritesTheErrorLine) {
         EXPECT_FALSE(plugin->initialise(2, 1024, 1024));
         testing::internal::CaptureStderr();
         plugin->process(buffers, Vamp::RealTime::zeroTime);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), errorLine);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), NOT_INITIALISED);
     }
 }
 

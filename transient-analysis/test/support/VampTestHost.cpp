@@ -11,8 +11,8 @@ using Vamp::HostExt::PluginLoader;
 
 namespace kadrilo_test {
 
-std::unique_ptr<Vamp::Plugin> loadKadrilo(float sampleRate) {
-    Vamp::Plugin* plugin = PluginLoader::getInstance()->loadPlugin(PLUGIN_KEY, sampleRate, 0);
+std::unique_ptr<Vamp::Plugin> loadKadrilo(float sampleRate, int adapterFlags) {
+    Vamp::Plugin* plugin = PluginLoader::getInstance()->loadPlugin(PLUGIN_KEY, sampleRate, adapterFlags);
     if (plugin == nullptr)
         throw std::runtime_error("kadrilo1 not found on VAMP_PATH");
     return std::unique_ptr<Vamp::Plugin>(plugin);

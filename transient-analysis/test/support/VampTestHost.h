@@ -8,7 +8,7 @@
 #include <vector>
 
 // A small Vamp host for the plug-in's tests: loads kadrilo1 from VAMP_PATH through the host
-// SDK without adapters, so that every call reaches the plug-in as a host makes it.
+// SDK, without adapters unless asked, so that every call reaches the plug-in as a host makes it.
 namespace kadrilo_test {
 
 constexpr char const* PLUGIN_KEY = "kadrilo1:Kadrilo1";
@@ -18,7 +18,8 @@ struct Transient {
     float strength;
 };
 
-std::unique_ptr<Vamp::Plugin> loadKadrilo(float sampleRate);
+// adapterFlags: the host SDK's PluginLoader::AdapterFlags to wrap the plug-in in (0: none).
+std::unique_ptr<Vamp::Plugin> loadKadrilo(float sampleRate, int adapterFlags = 0);
 
 // Initialises for one channel with step = block size, sets the parameters, feeds the samples in
 // blocks (the last one padded with zeros) and collects output 0, getRemainingFeatures included.
