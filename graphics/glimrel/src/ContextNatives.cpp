@@ -3,6 +3,7 @@
 // keeps at its first error, so a context in error raises again on every tested call.
 
 #include "CairoTextUtf8.h"
+#include "DrawingTarget.h"
 #include "FileOutput.h"
 #include "GraphicsBridge.h"
 #include "JavaArguments.h"
@@ -510,9 +511,16 @@ JNIEXPORT void JNICALL Java_com_vexmar_graphics_cairo_CairoGraphicsOutput_conver
 
 JNIEXPORT void JNICALL Java_com_vexmar_graphics_cairo_CairoGraphicsOutput_showText(JNIEnv* env, jclass,
                                                                                   jlong context, jstring text) {
-    tested(env, context, [&](cairo_t* cr) {
+    guardJniCall(env, [&] {
+        cairo_t* cr = contextOf(context);
         CairoTextUtf8 const utf8(env, text);
-        cairo_show_text(cr, utf8.getText());
+        cairo_status_t const targetStatus = graphics::glimrel::drawingTargetStatus(cr);
+        if (targetStatus == CAIRO_STATUS_SUCCESS)
+            cairo_show_text(cr, utf8.getText());
+        throwIfCairoError(env, cr);
+        if (!env->ExceptionCheck())
+            graphics::glimrel::throwIfCairoStatus(env, targetStatus);
+        throwIfFileSurfaceWriteFailed(env);
     });
 }
 

@@ -322,6 +322,27 @@ class CairoSurfaceTest {
         }
     }
 
+    @ParameterizedTest(name = "{0}")
+    @CsvSource({"paint", "showText", "drawText"})
+    void drawingOnADisposedImageSurfaceRaisesForTextAsForPaint(String call) {
+        try (NativeMemory memory = new NativeMemory(16 * 64, 0)) {
+            long surface = CairoBitmapSurface.createForAddress(memory.address, 16, 16, 64, ImageTarget.ARGB32);
+            long cr = CairoGraphicsOutput.create(surface);
+            CairoGraphicsOutput.setColor(cr, 1, 1, 1, 1);
+            CairoGraphicsOutput.moveTo(cr, 1, 12);
+            CairoSurface.dispose(surface);
+            Runnable draw = switch (call) {
+                case "paint" -> () -> CairoGraphicsOutput.paint(cr);
+                case "showText" -> () -> CairoGraphicsOutput.showText(cr, "HH");
+                default -> () -> CairoGraphicsOutput.drawText(cr, "HH", 1, 1, 12, 1, 1, 1, 1);
+            };
+            CairoException e = assertThrows(CairoException.class, draw::run, call);
+            assertEquals("the target surface has been finished", e.getMessage());
+            CairoGraphicsOutput.dispose(cr);
+            assertArrayEquals(new byte[16 * 64], memory.bytes(), call);
+        }
+    }
+
     @ParameterizedTest(name = "{0}, {1}, file size limit {2}")
     @CsvSource({
         "pdf, context-first, 128", "pdf, surface-first, 128", "svg, context-first, 128", "svg, surface-first, 128",
