@@ -2,6 +2,7 @@
 // apart from drawText. Each is one cairo call; most then test the context's status, which cairo
 // keeps at its first error, so a context in error raises again on every tested call.
 
+#include "ArcTurns.h"
 #include "CairoTextUtf8.h"
 #include "DrawingTarget.h"
 #include "FileOutput.h"
@@ -367,7 +368,8 @@ JNIEXPORT void JNICALL Java_com_vexmar_graphics_cairo_CairoGraphicsOutput_arc(JN
                                                                              jdouble angle1, jdouble angle2) {
     tested(env, context, [&](cairo_t* cr) {
         checkArc(cr, radius, angle1, angle2);
-        cairo_arc(cr, xc, yc, radius, angle1, angle2);
+        graphics::glimrel::ArcAngles const angles = graphics::glimrel::withFewTurns(angle1, angle2, true);
+        cairo_arc(cr, xc, yc, radius, angles.start, angles.end);
     });
 }
 
@@ -378,7 +380,8 @@ JNIEXPORT void JNICALL Java_com_vexmar_graphics_cairo_CairoGraphicsOutput_arcNeg
                                                                                      jdouble angle2) {
     tested(env, context, [&](cairo_t* cr) {
         checkArc(cr, radius, angle1, angle2);
-        cairo_arc_negative(cr, xc, yc, radius, angle1, angle2);
+        graphics::glimrel::ArcAngles const angles = graphics::glimrel::withFewTurns(angle1, angle2, false);
+        cairo_arc_negative(cr, xc, yc, radius, angles.start, angles.end);
     });
 }
 
