@@ -8,6 +8,7 @@
 #include "FileOutput.h"
 #include "GraphicsBridge.h"
 #include "JavaArguments.h"
+#include "MeshPatternLimits.h"
 
 #include "base/platform/JavaExceptions.h"
 
@@ -222,8 +223,11 @@ JNIEXPORT void JNICALL Java_com_vexmar_graphics_cairo_CairoGraphicsOutput_append
 
 JNIEXPORT void JNICALL Java_com_vexmar_graphics_cairo_CairoGraphicsOutput_setColor__JJ(JNIEnv* env, jclass,
                                                                                       jlong context, jlong pattern) {
-    tested(env, context,
-           [&](cairo_t* cr) { cairo_set_source(cr, fromHandle<cairo_pattern_t>(pattern, "pattern")); });
+    tested(env, context, [&](cairo_t* cr) {
+        cairo_pattern_t* source = fromHandle<cairo_pattern_t>(pattern, "pattern");
+        graphics::glimrel::checkMeshReachOnDevice(cr, source);
+        cairo_set_source(cr, source);
+    });
 }
 
 JNIEXPORT void JNICALL Java_com_vexmar_graphics_cairo_CairoGraphicsOutput_setFontFace(JNIEnv* env, jclass,
