@@ -69,6 +69,17 @@ class CairoSurfaceTest {
     }
 
     @Test
+    void negativeStridesAreRefused() throws Exception {
+        // In a JVM of its own: cairo would draw such rows before the caller's block, and end the process.
+        ExternalTools.Result result = ExternalTools.runJava(null, GraphicsChildJvm.class.getName(),
+                "strides-over-a-block", "1600", "-1600", "-3200", "-2147483648", "-4");
+        assertEquals(0, result.exitStatus, result.output);
+        String refused = " raised com.vexmar.graphics.cairo.CairoException: invalid value for stride\n";
+        assertEquals("stride 1600 returned\nstride -1600" + refused + "stride -3200" + refused + "stride -2147483648"
+                + refused + "stride -4" + refused, result.output);
+    }
+
+    @Test
     void aZeroAddressIsRefused() {
         assertThrows(NullPointerException.class, () -> CairoBitmapSurface.createForAddress(0, 1, 1, 4, 0));
     }
