@@ -40,7 +40,8 @@ bool patchWithinReach(cairo_pattern_t* mesh, unsigned int patch, cairo_matrix_t 
 }  // namespace
 
 void checkMeshReachOnDevice(cairo_t* context, cairo_pattern_t* pattern) {
-    if (cairo_pattern_get_type(pattern) != CAIRO_PATTERN_TYPE_MESH || cairo_pattern_status(pattern) != CAIRO_STATUS_SUCCESS)
+    if (cairo_pattern_get_type(pattern) != CAIRO_PATTERN_TYPE_MESH ||
+        cairo_pattern_status(pattern) != CAIRO_STATUS_SUCCESS)
         return;
     // Pattern space to user space (cairo keeps the pattern's matrix invertible), then to the device.
     cairo_matrix_t toDevice, userToDevice;

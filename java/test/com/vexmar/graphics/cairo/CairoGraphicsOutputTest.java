@@ -266,12 +266,7 @@ class CairoGraphicsOutputTest {
     @Test
     void arcsWithAnglesFarApartAreDrawnInTime() throws Exception {
         // In a JVM of its own: cairo aborts on spans that overflow, and fills many turns for ever.
-        ExternalTools.Result result = ExternalTools.runJava(null, FarReachingDrawings.class.getName(), "arcs");
-        assertEquals(0, result.exitStatus, result.output);
-        String[] lines = result.output.split("\n");
-        assertEquals(10, lines.length, result.output);
-        for (String line : lines)
-            assertTrue(line.endsWith("): taken, paint returned, fillPreserve returned, stroke returned"), line);
+        FarReachingDrawings.assertChildRuns("arcs", 10, "taken");
     }
 
     /** The pixels of an arc of the span filled by the rule, or stroked (rule -1), in a 40 x 40 target. */

@@ -5,7 +5,6 @@ import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 import static com.vexmar.graphics.cairo.ImageTarget.assertArgbNear;
 
-import com.vexmar.test.ExternalTools;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.CsvSource;
@@ -71,19 +70,6 @@ class CairoPatternTest {
         }
     }
 
-    /** A mesh of one patch: the square (0, 0) to (100, 100) with its second corner moved to (x, 0). */
-    static long meshWithCornerAt(double x) {
-        long mesh = CairoMeshPattern.createMeshPattern();
-        CairoMeshPattern.beginPatch(mesh);
-        CairoMeshPattern.moveTo(mesh, 0, 0);
-        CairoMeshPattern.lineTo(mesh, x, 0);
-        CairoMeshPattern.lineTo(mesh, 100, 100);
-        CairoMeshPattern.lineTo(mesh, 0, 100);
-        CairoMeshPattern.setCornerColor(mesh, 0, 0, 1, 0, 1);
-        CairoMeshPattern.endPatch(mesh);
-        return mesh;
-    }
-
     @ParameterizedTest(name = "{0}")
     @CsvSource(delimiter = '|', value = {
         "at 2^16                      | 65536  | 1    | true",
@@ -97,7 +83,7 @@ class CairoPatternTest {
         try (ImageTarget target = new ImageTarget(4, 4)) {
             long cr = target.context;
             CairoGraphicsOutput.scale(cr, scale, scale);
-            long mesh = meshWithCornerAt(x);
+            long mesh = FarReachingDrawings.meshWithCornerAt(x);
             if (taken) {
                 CairoGraphicsOutput.setColor(cr, mesh);
             } else {
@@ -108,7 +94,8 @@ class CairoPatternTest {
             CairoGraphicsOutput.paint(cr);  // with the mesh (mostly green near its corner 0), or the red before it
             int pixel = target.pixel(0, 0);
             if (taken)
-                assertTrue((pixel >>> 16 & 0xFF) == 0 && (pixel >>> 8 & 0xFF) > 0x80, description + String.format(": %08X", pixel));
+                assertTrue((pixel >>> 16 & 0xFF) == 0 && (pixel >>> 8 & 0xFF) > 0x80,
+                        description + String.format(": %08X", pixel));
             else
                 assertEquals(0xFFFF0000, pixel, description);
         }
@@ -118,12 +105,13 @@ class CairoPatternTest {
     void aMeshThatAContextHoldsTakesNoNewPatch() {
         try (ImageTarget target = new ImageTarget(4, 4)) {
             long cr = target.context;
-            long mesh = meshWithCornerAt(100);
+            long mesh = FarReachingDrawings.meshWithCornerAt(100);
             CairoGraphicsOutput.setColor(cr, mesh);
             assertThrows(IllegalStateException.class, () -> CairoMeshPattern.beginPatch(mesh));
             CairoGraphicsOutput.save(cr);
             CairoGraphicsOutput.setColor(cr, 1, 0, 0, 1);
-            assertThrows(IllegalStateException.class, () -> CairoMeshPattern.beginPatch(mesh), "a saved state holds it");
+            assertThrows(IllegalStateException.class, () -> CairoMeshPattern.beginPatch(mesh),
+                    "a saved state holds it");
             CairoGraphicsOutput.restore(cr);
             CairoGraphicsOutput.setColor(cr, 1, 0, 0, 1);
 
@@ -143,13 +131,7 @@ class CairoPatternTest {
     @Test
     void meshesWithFarPointsAreRefusedInTime() throws Exception {
         // In a JVM of its own: cairo takes practically for ever to paint such a mesh.
-        ExternalTools.Result result = ExternalTools.runJava(null, FarReachingDrawings.class.getName(), "meshes");
-        assertEquals(0, result.exitStatus, result.output);
-        String[] lines = result.output.split("\n");
-        assertEquals(5, lines.length, result.output);
-        for (String line : lines)
-            assertTrue(line.endsWith(": IllegalArgumentException, paint returned, fillPreserve returned, stroke returned"),
-                    line);
+        FarReachingDrawings.assertChildRuns("meshes", 5, "IllegalArgumentException");
     }
 
     @ParameterizedTest(name = "corner {0}")
