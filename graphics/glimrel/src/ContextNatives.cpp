@@ -2,10 +2,13 @@
 // apart from drawText. Each is one cairo call; most then test the context's status, which cairo
 // keeps at its first error, so a context in error raises again on every tested call.
 
+#include "ArcTurns.h"
 #include "CairoTextUtf8.h"
+#include "DrawingTarget.h"
 #include "FileOutput.h"
 #include "GraphicsBridge.h"
 #include "JavaArguments.h"
+#include "MeshPatternLimits.h"
 
 #include "base/platform/JavaExceptions.h"
 
@@ -220,8 +223,11 @@ JNIEXPORT void JNICALL Java_com_vexmar_graphics_cairo_CairoGraphicsOutput_append
 
 JNIEXPORT void JNICALL Java_com_vexmar_graphics_cairo_CairoGraphicsOutput_setColor__JJ(JNIEnv* env, jclass,
                                                                                       jlong context, jlong pattern) {
-    tested(env, context,
-           [&](cairo_t* cr) { cairo_set_source(cr, fromHandle<cairo_pattern_t>(pattern, "pattern")); });
+    tested(env, context, [&](cairo_t* cr) {
+        cairo_pattern_t* source = fromHandle<cairo_pattern_t>(pattern, "pattern");
+        graphics::glimrel::checkMeshReachOnDevice(cr, source);
+        cairo_set_source(cr, source);
+    });
 }
 
 JNIEXPORT void JNICALL Java_com_vexmar_graphics_cairo_CairoGraphicsOutput_setFontFace(JNIEnv* env, jclass,
@@ -366,7 +372,8 @@ JNIEXPORT void JNICALL Java_com_vexmar_graphics_cairo_CairoGraphicsOutput_arc(JN
                                                                              jdouble angle1, jdouble angle2) {
     tested(env, context, [&](cairo_t* cr) {
         checkArc(cr, radius, angle1, angle2);
-        cairo_arc(cr, xc, yc, radius, angle1, angle2);
+        graphics::glimrel::ArcAngles const angles = graphics::glimrel::withFewTurns(angle1, angle2, true);
+        cairo_arc(cr, xc, yc, radius, angles.start, angles.end);
     });
 }
 
@@ -377,7 +384,8 @@ JNIEXPORT void JNICALL Java_com_vexmar_graphics_cairo_CairoGraphicsOutput_arcNeg
                                                                                      jdouble angle2) {
     tested(env, context, [&](cairo_t* cr) {
         checkArc(cr, radius, angle1, angle2);
-        cairo_arc_negative(cr, xc, yc, radius, angle1, angle2);
+        graphics::glimrel::ArcAngles const angles = graphics::glimrel::withFewTurns(angle1, angle2, false);
+        cairo_arc_negative(cr, xc, yc, radius, angles.start, angles.end);
     });
 }
 
@@ -510,9 +518,16 @@ JNIEXPORT void JNICALL Java_com_vexmar_graphics_cairo_CairoGraphicsOutput_conver
 
 JNIEXPORT void JNICALL Java_com_vexmar_graphics_cairo_CairoGraphicsOutput_showText(JNIEnv* env, jclass,
                                                                                   jlong context, jstring text) {
-    tested(env, context, [&](cairo_t* cr) {
+    guardJniCall(env, [&] {
+        cairo_t* cr = contextOf(context);
         CairoTextUtf8 const utf8(env, text);
-        cairo_show_text(cr, utf8.getText());
+        cairo_status_t const targetStatus = graphics::glimrel::drawingTargetStatus(cr);
+        if (targetStatus == CAIRO_STATUS_SUCCESS)
+            cairo_show_text(cr, utf8.getText());
+        throwIfCairoError(env, cr);
+        if (!env->ExceptionCheck())
+            graphics::glimrel::throwIfCairoStatus(env, targetStatus);
+        throwIfFileSurfaceWriteFailed(env);
     });
 }
 

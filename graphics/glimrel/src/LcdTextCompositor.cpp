@@ -1,5 +1,6 @@
 #include "LcdTextCompositor.h"
 
+#include "DrawingTarget.h"
 #include "LcdCoverageBlend.h"
 
 #include <algorithm>
@@ -110,14 +111,17 @@ void drawWithCairo(cairo_t* context, char const* text, double x, double y, doubl
 
 cairo_status_t drawLcdText(cairo_t* context, char const* text, int scale, double x, double y, double red,
                            double green, double blue, double alpha) {
+    if (cairo_status(context) != CAIRO_STATUS_SUCCESS)
+        return CAIRO_STATUS_SUCCESS;
+    // A finished target's memory may be the caller's no longer.
+    if (cairo_status_t const targetStatus = drawingTargetStatus(context))
+        return targetStatus;
     cairo_scaled_font_t* font = cairo_get_scaled_font(context);
     if (!font) {
         drawWithCairo(context, text, x, y, red, green, blue, alpha);
         return CAIRO_STATUS_SUCCESS;
     }
     // Each of these would put the scratch context into an error state for good.
-    if (cairo_status(context) != CAIRO_STATUS_SUCCESS)
-        return CAIRO_STATUS_SUCCESS;
     if (cairo_scaled_font_status(font) != CAIRO_STATUS_SUCCESS)
         return cairo_scaled_font_status(font);
     if (scale < 1)

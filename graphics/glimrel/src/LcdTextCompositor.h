@@ -13,8 +13,9 @@ namespace graphics::glimrel {
 // context's source, path and current point are left as they were. Only ARGB32 and RGB24 image
 // targets are drawn on; other targets are left alone. A context in error is left alone too (its
 // status is for the caller to report). Returns the error that kept the text from being drawn
-// besides the context's own: a scale below 1 (CAIRO_STATUS_INVALID_MATRIX), a scaled font in
-// error, or a scratch that could not be made or broke while rendering (made afresh on the next call).
+// besides the context's own: a target surface in error or finished, a scale below 1
+// (CAIRO_STATUS_INVALID_MATRIX), a scaled font in error, or a scratch that could not be made or
+// broke while rendering (made afresh on the next call).
 cairo_status_t drawLcdText(cairo_t* context, char const* text, int scale, double x, double y, double red,
                            double green, double blue, double alpha);
 

@@ -2,6 +2,7 @@
 // errors inside: they show when a pattern is used on a context, whose status is tested.
 
 #include "JavaArguments.h"
+#include "MeshPatternLimits.h"
 
 #include "base/platform/JavaExceptions.h"
 
@@ -54,11 +55,17 @@ JNIEXPORT jlong JNICALL Java_com_vexmar_graphics_cairo_CairoMeshPattern_createMe
 
 JNIEXPORT void JNICALL Java_com_vexmar_graphics_cairo_CairoMeshPattern_beginPatch(JNIEnv* env, jclass,
                                                                                  jlong pattern) {
-    onPattern(env, pattern, cairo_mesh_pattern_begin_patch);
+    onPattern(env, pattern, [](cairo_pattern_t* p) {
+        graphics::glimrel::checkMeshNotInUse(p);
+        cairo_mesh_pattern_begin_patch(p);
+    });
 }
 
 JNIEXPORT void JNICALL Java_com_vexmar_graphics_cairo_CairoMeshPattern_endPatch(JNIEnv* env, jclass, jlong pattern) {
-    onPattern(env, pattern, cairo_mesh_pattern_end_patch);
+    onPattern(env, pattern, [](cairo_pattern_t* p) {
+        graphics::glimrel::checkMeshNotInUse(p);
+        cairo_mesh_pattern_end_patch(p);
+    });
 }
 
 JNIEXPORT void JNICALL Java_com_vexmar_graphics_cairo_CairoMeshPattern_moveTo(JNIEnv* env, jclass, jlong pattern,

@@ -52,6 +52,11 @@ jlong createFileSurface(JNIEnv* env, jstring path, double width, double height,
     });
 }
 
+// cairo takes a negative stride for rows that run backwards from the address, before the block
+// that the caller handed over; no caller's memory is known to lie there. Such a stride is passed as
+// one that cairo refuses (not a multiple of 4), which gives its surface in error for an invalid stride.
+int strideWithinBlock(jint stride) { return stride < 0 ? 1 : stride; }
+
 // Java may change the memory behind an image surface once it has marked it dirty, and free it once
 // it has disposed of the surface. cairo may still hold on to the memory then: a PDF or SVG surface
 // that the image was painted onto keeps it as a snapshot, to copy at the end of the document. A
@@ -124,7 +129,8 @@ JNIEXPORT jlong JNICALL Java_com_vexmar_graphics_cairo_CairoBitmapSurface_create
                                                                                           jint format) {
     return guardJniCall(env, static_cast<jlong>(0), [&] {
         auto* data = fromHandle<unsigned char>(address, "memory address");
-        cairo_surface_t* surface = cairo_image_surface_create_for_data(data, toFormat(format), width, height, stride);
+        cairo_surface_t* surface =
+            cairo_image_surface_create_for_data(data, toFormat(format), width, height, strideWithinBlock(stride));
         throwIfCairoSurfaceError(env, surface);
         return toHandle(surface);
     });

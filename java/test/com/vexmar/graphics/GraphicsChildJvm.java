@@ -89,6 +89,9 @@ public final class GraphicsChildJvm {
             case "document-write-failure":
                 documentWriteFailure(args[1], args[2], args[3]);
                 break;
+            case "strides-over-a-block":
+                stridesOverABlock(java.util.Arrays.copyOfRange(args, 1, args.length));
+                break;
             case "lettrix-truncated-font": {
                 CairoGraphicsOutput.init();
                 CairoFreeTypeFontSystem.init();
@@ -170,6 +173,23 @@ public final class GraphicsChildJvm {
             reportWithMessage(contextFirst ? "context" : "surface", contextFirst ? disposeContext : disposeDocument);
             reportWithMessage(contextFirst ? "surface" : "context", contextFirst ? disposeDocument : disposeContext);
             System.out.println("png " + CairoSurface.saveToPng(noise.surface, path + ".png"));
+        }
+    }
+
+    /** A 400 x 400 surface over a block of 640,000 bytes at each stride, painted if it is made. */
+    private static void stridesOverABlock(String[] strides) {
+        CairoGraphicsOutput.init();
+        try (NativeMemory memory = new NativeMemory(400 * 1600, 0)) {
+            for (String stride : strides) {
+                reportWithMessage("stride " + stride, () -> {
+                    long surface = CairoBitmapSurface.createForAddress(memory.address, 400, 400,
+                            Integer.parseInt(stride), ImageTarget.ARGB32);
+                    long cr = CairoGraphicsOutput.create(surface);
+                    CairoGraphicsOutput.paint(cr);
+                    CairoGraphicsOutput.dispose(cr);
+                    CairoSurface.dispose(surface);
+                });
+            }
         }
     }
 

@@ -264,6 +264,47 @@ class CairoGraphicsOutputTest {
     }
 
     @Test
+    void arcsWithAnglesFarApartAreDrawnInTime() throws Exception {
+        // In a JVM of its own: cairo aborts on spans that overflow, and fills many turns for ever.
+        FarReachingDrawings.assertChildRuns("arcs", 10, "taken");
+    }
+
+    /** The pixels of an arc of the span filled by the rule, or stroked (rule -1), in a 40 x 40 target. */
+    static int[] arcPixels(boolean forward, double start, double span, int rule) {
+        try (ImageTarget target = new ImageTarget(40, 40)) {
+            long cr = target.context;
+            if (forward)
+                CairoGraphicsOutput.arc(cr, 20, 20, 15, start, start + span);
+            else
+                CairoGraphicsOutput.arcNegative(cr, 20, 20, 15, start, start - span);
+            if (rule < 0) {
+                CairoGraphicsOutput.stroke(cr);
+            } else {
+                CairoGraphicsOutput.setFillRule(cr, rule);
+                CairoGraphicsOutput.fill(cr);
+            }
+            return target.pixels();
+        }
+    }
+
+    @ParameterizedTest(name = "{0} full turns, forward {1}")
+    @CsvSource({"3, true", "4, true", "1000, true", "1001, true", "1001, false", "1000, false"})
+    void arcsOfManyTurnsDrawWhatOneOrTwoTurnsDraw(int turns, boolean forward) {
+        // Each turn beyond the first adds one to the winding of the whole disc: even-odd fills
+        // see how many there are modulo 2. Antialiased edges take a little more coverage from each
+        // turn's slightly different flattening (strokes of 1000 turns up to 15 levels), so pixels are
+        // compared within 32 levels: a wrong end or winding changes them by far more.
+        double turn = 2 * Math.PI;
+        int few = turns % 2 == 0 ? 2 : 1;
+        for (int rule : new int[] {-1, 0, FILL_RULE_EVEN_ODD}) {
+            int[] many = arcPixels(forward, 0.5, turns * turn + 1, rule);
+            int[] expected = arcPixels(forward, 0.5, few * turn + 1, rule);
+            for (int i = 0; i < many.length; i++)
+                ImageTarget.assertArgbNear(expected[i], many[i], 32, turns + " turns, rule " + rule + ", pixel " + i);
+        }
+    }
+
+    @Test
     void queriesOfRandomDrawingsAllFinish() throws Exception {
         // In a JVM of its own: a query that does not finish within a second ends it with status 3.
         ExternalTools.Result result = ExternalTools.runJava(null, RandomDrawingScripts.class.getName(), "1", "300");

@@ -2,10 +2,12 @@ package com.vexmar.graphics.cairo;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTrue;
 import static com.vexmar.graphics.cairo.ImageTarget.assertArgbNear;
 
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.CsvSource;
 import org.junit.jupiter.params.provider.ValueSource;
 
 class CairoPatternTest {
@@ -66,6 +68,70 @@ class CairoPatternTest {
             assertArgbNear(0xFF0000FF, pixels[63 * 64 + 63], 8, "corner 2");
             assertArgbNear(0x00000000, pixels[63 * 64], 8, "corner 3, transparent");
         }
+    }
+
+    @ParameterizedTest(name = "{0}")
+    @CsvSource(delimiter = '|', value = {
+        "at 2^16                      | 65536  | 1    | true",
+        "just past 2^16               | 65537  | 1    | false",
+        "scaled past 2^16             | 1000   | 100  | false",
+        "scaled back within 2^16      | 1e6    | 0.05 | true",
+        "halved from 2^17             | 131072 | 0.5  | true",
+        "far beyond                   | 1e30   | 1    | false",
+    })
+    void meshesThatReachTooFarOnTheDeviceAreRefused(String description, double x, double scale, boolean taken) {
+        try (ImageTarget target = new ImageTarget(4, 4)) {
+            long cr = target.context;
+            CairoGraphicsOutput.scale(cr, scale, scale);
+            long mesh = FarReachingDrawings.meshWithCornerAt(x);
+            if (taken) {
+                CairoGraphicsOutput.setColor(cr, mesh);
+            } else {
+                CairoGraphicsOutput.setColor(cr, 1, 0, 0, 1);
+                assertThrows(IllegalArgumentException.class, () -> CairoGraphicsOutput.setColor(cr, mesh), description);
+            }
+            CairoPattern.dispose(mesh);
+            CairoGraphicsOutput.paint(cr);  // with the mesh (mostly green near its corner 0), or the red before it
+            int pixel = target.pixel(0, 0);
+            if (taken)
+                assertTrue((pixel >>> 16 & 0xFF) == 0 && (pixel >>> 8 & 0xFF) > 0x80,
+                        description + String.format(": %08X", pixel));
+            else
+                assertEquals(0xFFFF0000, pixel, description);
+        }
+    }
+
+    @Test
+    void aMeshThatAContextHoldsTakesNoNewPatch() {
+        try (ImageTarget target = new ImageTarget(4, 4)) {
+            long cr = target.context;
+            long mesh = FarReachingDrawings.meshWithCornerAt(100);
+            CairoGraphicsOutput.setColor(cr, mesh);
+            assertThrows(IllegalStateException.class, () -> CairoMeshPattern.beginPatch(mesh));
+            CairoGraphicsOutput.save(cr);
+            CairoGraphicsOutput.setColor(cr, 1, 0, 0, 1);
+            assertThrows(IllegalStateException.class, () -> CairoMeshPattern.beginPatch(mesh),
+                    "a saved state holds it");
+            CairoGraphicsOutput.restore(cr);
+            CairoGraphicsOutput.setColor(cr, 1, 0, 0, 1);
+
+            // Free again; a patch begun before the mesh was set cannot end while it is held.
+            CairoMeshPattern.beginPatch(mesh);
+            CairoMeshPattern.moveTo(mesh, 0, 0);
+            CairoGraphicsOutput.setColor(cr, mesh);
+            CairoMeshPattern.lineTo(mesh, 1e30, 0);
+            CairoMeshPattern.lineTo(mesh, 1, 1);
+            assertThrows(IllegalStateException.class, () -> CairoMeshPattern.endPatch(mesh));
+            CairoGraphicsOutput.setColor(cr, 1, 0, 0, 1);
+            CairoPattern.dispose(mesh);
+            CairoGraphicsOutput.paint(cr);
+        }
+    }
+
+    @Test
+    void meshesWithFarPointsAreRefusedInTime() throws Exception {
+        // In a JVM of its own: cairo takes practically for ever to paint such a mesh.
+        FarReachingDrawings.assertChildRuns("meshes", 5, "IllegalArgumentException");
     }
 
     @ParameterizedTest(name = "corner {0}")

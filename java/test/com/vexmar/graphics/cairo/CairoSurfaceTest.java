@@ -69,6 +69,17 @@ class CairoSurfaceTest {
     }
 
     @Test
+    void negativeStridesAreRefused() throws Exception {
+        // In a JVM of its own: cairo would draw such rows before the caller's block, and end the process.
+        ExternalTools.Result result = ExternalTools.runJava(null, GraphicsChildJvm.class.getName(),
+                "strides-over-a-block", "1600", "-1600", "-3200", "-2147483648", "-4");
+        assertEquals(0, result.exitStatus, result.output);
+        String refused = " raised com.vexmar.graphics.cairo.CairoException: invalid value for stride\n";
+        assertEquals("stride 1600 returned\nstride -1600" + refused + "stride -3200" + refused + "stride -2147483648"
+                + refused + "stride -4" + refused, result.output);
+    }
+
+    @Test
     void aZeroAddressIsRefused() {
         assertThrows(NullPointerException.class, () -> CairoBitmapSurface.createForAddress(0, 1, 1, 4, 0));
     }
@@ -319,6 +330,27 @@ class CairoSurfaceTest {
             assertEquals("the target surface has been finished", e.getMessage());
             CairoGraphicsOutput.dispose(cr);
             assertArrayEquals(new byte[4 * 16], memory.bytes());
+        }
+    }
+
+    @ParameterizedTest(name = "{0}")
+    @CsvSource({"paint", "showText", "drawText"})
+    void drawingOnADisposedImageSurfaceRaisesForTextAsForPaint(String call) {
+        try (NativeMemory memory = new NativeMemory(16 * 64, 0)) {
+            long surface = CairoBitmapSurface.createForAddress(memory.address, 16, 16, 64, ImageTarget.ARGB32);
+            long cr = CairoGraphicsOutput.create(surface);
+            CairoGraphicsOutput.setColor(cr, 1, 1, 1, 1);
+            CairoGraphicsOutput.moveTo(cr, 1, 12);
+            CairoSurface.dispose(surface);
+            Runnable draw = switch (call) {
+                case "paint" -> () -> CairoGraphicsOutput.paint(cr);
+                case "showText" -> () -> CairoGraphicsOutput.showText(cr, "HH");
+                default -> () -> CairoGraphicsOutput.drawText(cr, "HH", 1, 1, 12, 1, 1, 1, 1);
+            };
+            CairoException e = assertThrows(CairoException.class, draw::run, call);
+            assertEquals("the target surface has been finished", e.getMessage());
+            CairoGraphicsOutput.dispose(cr);
+            assertArrayEquals(new byte[16 * 64], memory.bytes(), call);
         }
     }
 

@@ -12,40 +12,20 @@ import java.util.Random;
 public final class RandomDrawingScripts {
     private RandomDrawingScripts() {}
 
-    private static final long DEADLINE_NANOS = 1_000_000_000L;
-    private static volatile long queryStart;  // 0 while no query runs
-    private static volatile String running = "";
+    private static CallWatchdog watchdog;
 
     /** Arguments: the first seed and the number of scripts. */
     public static void main(String[] args) {
         CairoGraphicsOutput.init();
         int first = Integer.parseInt(args[0]);
         int count = Integer.parseInt(args[1]);
-        Thread watchdog = new Thread(RandomDrawingScripts::watch, "query watchdog");
-        watchdog.setDaemon(true);
-        watchdog.start();
+        watchdog = new CallWatchdog(1_000_000_000L);
         int[] arcs = new int[2];  // refused, drawn
         try (ImageTarget target = new ImageTarget(16, 16)) {
             for (int seed = first; seed < first + count; seed++)
                 run(target.surface, seed, arcs);
         }
         System.out.println("arcs refused " + (arcs[0] > 0) + ", drawn " + (arcs[1] > 0));
-    }
-
-    private static void watch() {
-        while (true) {
-            long start = queryStart;
-            if (start != 0 && System.nanoTime() - start > DEADLINE_NANOS) {
-                System.out.println("longer than a second: " + running);
-                System.out.flush();
-                Runtime.getRuntime().halt(3);
-            }
-            try {
-                Thread.sleep(20);
-            } catch (InterruptedException e) {
-                return;
-            }
-        }
     }
 
     private static void run(long surface, int seed, int[] arcs) {
@@ -136,14 +116,6 @@ public final class RandomDrawingScripts {
     }
 
     private static void query(String what, Runnable call) {
-        running = what;
-        queryStart = System.nanoTime();
-        try {
-            call.run();
-        } catch (RuntimeException e) {
-            // a context in error reports it; only the time matters here
-        } finally {
-            queryStart = 0;
-        }
+        watchdog.run(what, call);  // a context in error reports it; only the time matters here
     }
 }
