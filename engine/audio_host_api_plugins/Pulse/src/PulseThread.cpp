@@ -49,8 +49,8 @@ PulseThread::PulseThread(int64_t blockSize, int32_t sampleRate, PulseAudioProces
       _sampleRate(sampleRate), _processor(processor), _outputStream(nullptr),
       _outputSamples(new float[size_t(blockSize) * 2]()), _outputSamplesNotWrittenFromLastBlockOffset(0),
       _outputBytesNotWrittenFromLastBlock(0), _sampleSpec(), _channelMap(), _bufferAttributes(), _started(false),
-      _onlySilenceQueued(true), _openHandshakeDone(false), _openResultPublished(false), _loopEnded(false), _pauseGranted(false),
-      _polledSincePause(false), _runEnded(false) {}
+      _onlySilenceQueued(true), _openHandshakeDone(false), _openResultPublished(false), _loopEnded(false),
+      _pauseGranted(false), _polledSincePause(false), _runEnded(false) {}
 
 PulseThread::~PulseThread() {
     delete[] _outputSamples;

@@ -37,9 +37,9 @@ namespace zul::preferences {
 // withLoopPaused. _pauseRequests and _mainLoop are atomics read by both; _polledSincePause is the
 // loop thread's. _openResult and _openHandshakeDone are written by the loop thread before it posts
 // _openSemaphore (and sets the atomic _openResultPublished), and read by the host thread after
-// acquiring it. _blockSize and _sampleRate are
-// set at construction; _sampleSpec, _channelMap and _bufferAttributes are the loop thread's.
-// _runEnded is the loop thread's last write, read by whoever waits for it to end.
+// acquiring it. _blockSize and _sampleRate are set at construction; _sampleSpec, _channelMap and
+// _bufferAttributes are the loop thread's. _runEnded is the loop thread's last write, read by
+// whoever waits for it to end.
 class PulseThread : public base::core::Thread {
 public:
     using Action = void (PulseThread::*)();
