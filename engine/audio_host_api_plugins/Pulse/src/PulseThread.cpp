@@ -49,7 +49,8 @@ PulseThread::PulseThread(int64_t blockSize, int32_t sampleRate, PulseAudioProces
       _sampleRate(sampleRate), _processor(processor), _outputStream(nullptr),
       _outputSamples(new float[size_t(blockSize) * 2]()), _outputSamplesNotWrittenFromLastBlockOffset(0),
       _outputBytesNotWrittenFromLastBlock(0), _sampleSpec(), _channelMap(), _bufferAttributes(), _started(false),
-      _onlySilenceQueued(true), _openHandshakeDone(false), _loopEnded(false), _runEnded(false) {}
+      _onlySilenceQueued(true), _openHandshakeDone(false), _openResultPublished(false), _loopEnded(false),
+      _pauseGranted(false), _polledSincePause(false), _runEnded(false) {}
 
 PulseThread::~PulseThread() {
     delete[] _outputSamples;
@@ -70,31 +71,52 @@ void PulseThread::run() {
             if (_quit)
                 break;
             if (!_errorText.isEmpty()) {
-                String const message(_errorText);
                 _quit = true;
-                try {
-                    if (_processor)
-                        _processor->threadDied(message);
-                } catch (...) {
-                    // The host's own handler failed: the loop ends all the same, with nothing
-                    // more to tell.
-                }
+                endWithError();
                 break;
             }
-            if (_pauseRequests.load() > 0)
-                _resumeCondition.wait(lock, [this] { return _pauseRequests.load() == 0; });
+            if (_pauseRequests.load() > 0 && _polledSincePause)
+                serveOnePause(lock);
         }
         pa_mainloop_quit(_mainLoop.load(), 0);
     }
     releaseStreamAndContext();
     pa_proplist_free(properties);
-    // A loop that ended before its open result was known (a failed write) still answers doOpen.
+    // A loop told to quit before its open result was known still answers doOpen.
     if (!_openHandshakeDone)
         endOpenHandshake(_errorText.isEmpty() ? String("Stream terminated") : _errorText);
     _processor = nullptr;
     _loopEnded = true;
+    _pauseGrantedCondition.notify_all();  // host threads waiting for a pause that will never come
     lock.unlock();
     _runEnded.store(true);
+}
+
+void PulseThread::endWithError() {
+    // Until the open result is known the failure is the open's own: doOpen reports it, and a
+    // device that never opened hears nothing else of it.
+    if (!_openHandshakeDone) {
+        endOpenHandshake(_errorText);
+        return;
+    }
+    if (!_openResult.isEmpty() || !_processor)
+        return;
+    String const message(_errorText);
+    try {
+        _processor->threadDied(message);
+    } catch (...) {
+        // The host's own handler failed: the loop ends all the same, with nothing more to tell.
+    }
+}
+
+void PulseThread::serveOnePause(std::unique_lock<std::mutex>& lock) {
+    // One host action per pause, and between two of them at least one poll of the descriptors:
+    // host threads that call without a gap, however many, never keep the loop from what has fallen
+    // due (a write request of the server, a timer).
+    _polledSincePause = false;
+    _pauseGranted = true;
+    _pauseGrantedCondition.notify_one();
+    _resumeCondition.wait(lock, [this] { return !_pauseGranted; });
 }
 
 bool PulseThread::createLoopAndContext(pa_proplist* properties) {
@@ -133,14 +155,18 @@ bool PulseThread::createLoopAndContext(pa_proplist* properties) {
     return true;
 }
 
-String PulseThread::waitForOpenResult() {
-    _openSemaphore.acquire();
+std::optional<String> PulseThread::waitForOpenResult(double boundSeconds) {
+    // The flag is set before the post, so it always holds here; its release and acquire are the
+    // ordering that ThreadSanitizer sees, which does not know the semaphore's timed wait.
+    if (!_openSemaphore.tryAcquire(boundSeconds) || !_openResultPublished.load(std::memory_order_acquire))
+        return std::nullopt;
     return _openResult;
 }
 
 void PulseThread::endOpenHandshake(String const& errorText) {
     _openResult = errorText;
     _openHandshakeDone = true;
+    _openResultPublished.store(true, std::memory_order_release);
     _openSemaphore.release(1);
 }
 
@@ -157,12 +183,14 @@ void PulseThread::reportError(String const& text) {
 
 int PulseThread::pollUnlessPauseRequested(pollfd* descriptors, unsigned long count, int timeout, void* userData) {
     PulseThread* const thread = static_cast<PulseThread*>(userData);
+    thread->_polledSincePause = true;
     // The library wakes a loop only once it polls. A host thread that asked for a pause after the
     // loop's last check but before this point would otherwise wait for the next server event: for
     // ever when the stream is corked. The check is a read-modify-write, a full barrier on x86-64
-    // (as is the host's increment), which orders the library's "polling" mark before it.
+    // (as is the host's increment), which orders the library's "polling" mark before it. With a
+    // pause asked for, the loop still looks at what is ready, without waiting.
     if (thread->_pauseRequests.fetch_add(0) > 0)
-        return 0;
+        timeout = 0;
     return ::poll(descriptors, nfds_t(count), timeout);
 }
 
@@ -174,8 +202,11 @@ bool PulseThread::withLoopPaused(WhilePaused&& whilePaused) {
     // The loop object lives as long as this thread object, so the wake-up never meets a freed loop.
     if (pa_mainloop* const loop = _mainLoop.load())
         pa_mainloop_wakeup(loop);
-    std::lock_guard<std::mutex> const lock(_loopMutex);
+    std::unique_lock<std::mutex> lock(_loopMutex);
+    // The loop hands over one pause at a time: another host thread may have taken this one.
+    _pauseGrantedCondition.wait(lock, [this] { return _pauseGranted || _loopEnded; });
     bool const done = whilePaused();
+    _pauseGranted = false;
     _pauseRequests.fetch_sub(1);
     // Still under the mutex: once it is released, the loop may run on, end and free this object
     // (its owner may have let go of it from a callback on the loop), so nothing here may follow.

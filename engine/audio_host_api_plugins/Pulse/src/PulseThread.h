@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
 
 namespace zul::preferences {
 
@@ -28,14 +29,17 @@ namespace zul::preferences {
 // ended (joined, or last released by the loop thread itself).
 //
 // Guards: the loop thread holds _loopMutex at all times but while it waits on _resumeCondition;
-// a host thread takes it in withLoopPaused and may then touch the loop's fields, as the loop is
-// paused. So _quit, _processor, _queuedActions, _loopEnded, _context, _loopApi, the stream, the
-// rest-of-block fields, _outputSamples, _started, _onlySilenceQueued and _errorText belong to the
-// loop thread, and to a host thread only inside withLoopPaused. _pauseRequests and _mainLoop are
-// atomics read by both. _openResult and _openHandshakeDone are written by the loop thread before
-// it posts _openSemaphore, and read by the host thread after acquiring it. _blockSize and
-// _sampleRate are set at construction; _sampleSpec, _channelMap and _bufferAttributes are the
-// loop thread's. _runEnded is the loop thread's last write, read by whoever waits for it to end.
+// a host thread takes it in withLoopPaused and, once the loop has handed it the pause
+// (_pauseGranted, set by the loop and cleared by that host thread, both under the mutex), may
+// touch the loop's fields, as the loop is paused. So _quit, _processor, _queuedActions,
+// _loopEnded, _context, _loopApi, the stream, the rest-of-block fields, _outputSamples, _started,
+// _onlySilenceQueued and _errorText belong to the loop thread, and to a host thread only inside
+// withLoopPaused. _pauseRequests and _mainLoop are atomics read by both; _polledSincePause is the
+// loop thread's. _openResult and _openHandshakeDone are written by the loop thread before it posts
+// _openSemaphore (and sets the atomic _openResultPublished), and read by the host thread after
+// acquiring it. _blockSize and _sampleRate are set at construction; _sampleSpec, _channelMap and
+// _bufferAttributes are the loop thread's. _runEnded is the loop thread's last write, read by
+// whoever waits for it to end.
 class PulseThread : public base::core::Thread {
 public:
     using Action = void (PulseThread::*)();
@@ -47,8 +51,9 @@ public:
 
     void run() override;
 
-    // Blocks until the open result is known; the error text is empty when the stream plays.
-    base::core::String waitForOpenResult();
+    // Blocks until the open result is known, for at most that long: nothing when it is not known by
+    // then. The error text is empty when the stream plays.
+    std::optional<base::core::String> waitForOpenResult(double boundSeconds);
 
     // Runs the action on the loop during its next iteration; false when the loop has already
     // ended and nothing was queued.
@@ -78,6 +83,10 @@ private:
     void guarded(Work&& work) noexcept;
 
     void endOpenHandshake(base::core::String const& errorText);
+    // The loop ends on its error: it is the open's, or the device's, which is told of it.
+    void endWithError();
+    // Hands the paused loop to one host thread and waits until its action is done.
+    void serveOnePause(std::unique_lock<std::mutex>& lock);
     void reportError(base::core::String const& text);
     // Under the loop mutex, while the loop is paused.
     void queueAction(Action action);
@@ -102,6 +111,8 @@ private:
 
     std::mutex _loopMutex;
     std::condition_variable _resumeCondition;
+    // Host threads wait on it for the loop to hand them a pause.
+    std::condition_variable _pauseGrantedCondition;
     base::core::Semaphore _openSemaphore;
     pa_context* _context;
     pa_mainloop_api* _loopApi;
@@ -126,10 +137,15 @@ private:
     bool _openHandshakeDone;
     // What doOpen reports: written once, before the open semaphore is posted.
     base::core::String _openResult;
+    std::atomic<bool> _openResultPublished;
     // Set under the loop mutex when the loop has ended: nothing may be queued on it any more.
     bool _loopEnded;
     // What host threads queued on the loop, oldest first; touched only under the loop mutex.
     std::deque<Action> _queuedActions;
+    // The loop is paused for one host thread, which has not finished its action yet.
+    bool _pauseGranted;
+    // The loop has polled its descriptors since it last paused: only then does it pause again.
+    bool _polledSincePause;
     std::atomic<bool> _runEnded;
 };
 

@@ -23,6 +23,9 @@ constexpr int32_t BLOCK_SIZE_WHEN_UNSET = 512;
 // The stream's target length is two blocks, and the server keeps at most 4 MiB for a stream: a
 // larger block would also wrap the 32-bit byte counts of the buffer attributes sooner or later.
 constexpr int64_t MAX_BLOCK_FRAMES = 4 * 1024 * 1024 / (2 * 2 * int64_t(sizeof(float)));
+// A server that answers an open at all does so within milliseconds; libpulse itself would wait
+// half a minute for a server that has stopped.
+constexpr double OPEN_ANSWER_WAIT_SECONDS = 5;
 
 int64_t blockSizeOf(AudioIoDeviceBase const& record) {
     if (record.getBlockSize() > 0)
@@ -80,12 +83,19 @@ void PurniselIoDevice::doOpen() {
         new PulseThread(_blockSize, _sampleRate, static_cast<PulseAudioProcessor*>(this)));
     thread->start();
     _thread = thread;
-    String const error = thread->waitForOpenResult();
-    if (!error.isEmpty()) {
+    std::optional<String> const error = thread->waitForOpenResult(OPEN_ANSWER_WAIT_SECONDS);
+    if (!error) {
+        // The loop waits on the server, not the server on the loop: it is let go of, to end by
+        // itself, and never calls this device again.
+        letGoOfThread();
+        _state = 0;
+        throw base::core::IOException(String("The PulseAudio server did not answer within 5 seconds"));
+    }
+    if (!error->isEmpty()) {
         thread->join();
         _thread.reset();
         _state = 0;
-        throw base::core::IOException(error);
+        throw base::core::IOException(*error);
     }
     _state = 2;
     _record->setActiveInputLatency(0);
@@ -103,13 +113,18 @@ void PurniselIoDevice::endThread() {
     if (_thread->isThisThreadActive()) {
         // Closed from the loop's own callback, perhaps inside an engine cycle: the loop ends by
         // itself once the callback returns, and renders the rest of its request without us.
-        _thread->detachProcessorAndQuit();
-        _thread->mSkipJoinOnDelete = true;
-        adoptOrphanedLoop(_thread);
-    } else {
-        _thread->runInMainLoop(&PulseThread::quitAction);
-        _thread->join();
+        letGoOfThread();
+        return;
     }
+    _thread->runInMainLoop(&PulseThread::quitAction);
+    _thread->join();
+    _thread.reset();
+}
+
+void PurniselIoDevice::letGoOfThread() {
+    _thread->mSkipJoinOnDelete = true;
+    _thread->detachProcessorAndQuit();
+    adoptOrphanedLoop(_thread);
     _thread.reset();
 }
 
@@ -131,11 +146,8 @@ void PurniselIoDevice::abort() {
     if (!_thread)
         return;
     _state = 4;
-    _thread->mSkipJoinOnDelete = true;
     // The host may delete the device as soon as this returns: the loop never calls it again.
-    _thread->detachProcessorAndQuit();
-    adoptOrphanedLoop(_thread);
-    _thread.reset();
+    letGoOfThread();
 }
 
 void PurniselIoDevice::silenceOutput() {

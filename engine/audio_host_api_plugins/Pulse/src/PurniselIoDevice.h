@@ -58,6 +58,9 @@ public:
 private:
     // Quits the loop and waits for its thread, then lets go of it.
     void endThread();
+    // Detaches the loop from this device and tells it to quit, then lets go of its thread without
+    // waiting: the plug-in's unload waits for it.
+    void letGoOfThread();
 
     AudioIoDeviceBase* _record;  // the host's, not owned
     int64_t _blockSize;

@@ -11,12 +11,15 @@
 #include "base/core/IOException.h"
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -192,9 +195,46 @@ int refusingPort() {
     return ntohs(address.sin_port);
 }
 
+// A unix socket that accepts every connection and closes it at once, as a server that dies while
+// a client connects does.
+class HangingUpSocket {
+public:
+    explicit HangingUpSocket(std::string const& path) : mFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+        if (::bind(mFd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(mFd, 8) != 0)
+            ADD_FAILURE() << "cannot listen on " << path;
+        mAcceptor = std::thread([this] {
+            while (!mStop.load()) {
+                pollfd descriptor{mFd, POLLIN, 0};
+                if (::poll(&descriptor, 1, 20) <= 0)
+                    continue;
+                int const connection = ::accept4(mFd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (connection >= 0)
+                    ::close(connection);
+            }
+        });
+    }
+    ~HangingUpSocket() {
+        mStop.store(true);
+        mAcceptor.join();  // within one poll interval
+        ::close(mFd);
+    }
+
+private:
+    int mFd;
+    std::atomic<bool> mStop{false};
+    std::thread mAcceptor;
+};
+
+// The open's failure reaches the host once, as doOpen's exception: the loop of a device that never
+// opened tells the host nothing of it.
 TEST_F(PurniselDevice, FailsToOpenWithContextFailedWhenTheServerCannotBeReached) {
+    HangingUpSocket const hangingUp(mServer.folder() + "/hanging-up");
     std::string const servers[] = {"unix:" + mServer.folder() + "/missing",
-                                   "tcp:127.0.0.1:" + std::to_string(refusingPort())};
+                                   "tcp:127.0.0.1:" + std::to_string(refusingPort()),
+                                   "unix:" + mServer.folder() + "/hanging-up"};
     for (std::string const& server : servers) {
         SCOPED_TRACE(server);
         ::setenv("PULSE_SERVER", server.c_str(), 1);
@@ -204,12 +244,46 @@ TEST_F(PurniselDevice, FailsToOpenWithContextFailedWhenTheServerCannotBeReached)
             base::core::testing::expectThrowsWithMessage<base::core::IOException>([&] { device->doOpen(); },
                                                                                  String("Context failed"));
             EXPECT_EQ(pulseThreadCount(), 0);
+            EXPECT_EQ(threadDeaths(engine::host::takeCalls()), std::vector<std::string>());
         }
         device->close();
         device->start();
         device->stop();
     }
     ::setenv("PULSE_SERVER", mServer.address().c_str(), 1);
+}
+
+// A server that takes no calls (here stopped by a signal) gets a few seconds to answer an open,
+// not libpulse's half a minute; the loop given up on ends by itself once the server goes on, and
+// says nothing to the device.
+TEST_F(PurniselDevice, GivesUpAnOpenThatTheServerDoesNotAnswer) {
+    SmartPtr<engine::IoDevice> device = createDevice();
+    {
+        testing::FrozenServer frozen(mServer);
+        std::atomic<bool> openEnded{false};
+        // Without a bound of its own, the open waits for as long as the server is frozen: thawed
+        // here well before libpulse's own timeout, it then opens.
+        std::thread watchdog([&] {
+            if (!waitFor([&] { return openEnded.load(); }, std::chrono::seconds(20)))
+                frozen.thaw();
+        });
+        std::string error = "(opened)";
+        try {
+            device->doOpen();
+        } catch (base::core::IOException const& exception) {
+            error = exception.getMessage().getStdString();
+        }
+        openEnded.store(true);
+        watchdog.join();
+        EXPECT_EQ(error, "The PulseAudio server did not answer within 5 seconds");
+    }
+    ASSERT_TRUE(waitFor([] { return pulseThreadCount() == 0; }));
+    EXPECT_EQ(threadDeaths(engine::host::takeCalls()), std::vector<std::string>());
+    device->close();
+    device->doOpen();
+    device->start();
+    waitForCycles(3);
+    device->close();
 }
 
 TEST_F(PurniselDevice, ReportsOneThreadDeathWhenTheServerGoesAway) {
@@ -294,6 +368,33 @@ TEST_F(PurniselDevice, TakesStartAndStopFromTwoHostThreadsAtOnce) {
     waitForCycles(mCycle.cycles() + 3);
     device->close();
     EXPECT_EQ(pulseThreadCount(), 0);
+}
+
+// Host calls that follow each other without a gap, from threads of their own, each let the loop
+// run what has fallen due before the next: the engine keeps playing.
+TEST_F(PurniselDevice, KeepsTheEngineRunningWhileHostThreadsCallWithoutAGap) {
+    SmartPtr<engine::IoDevice> device = createDevice();
+    device->doOpen();
+    device->start();
+    waitForCycles(3);
+    for (int const threadCount : {1, 2, 8}) {
+        SCOPED_TRACE(threadCount);
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> callers;
+        for (int i = 0; i < threadCount; ++i)
+            callers.emplace_back([&] {
+                while (!stop.load())
+                    device->silenceOutput();
+            });
+        int const before = mCycle.cycles();
+        // A second of 512-frame blocks at 48000 Hz.
+        bool const played = waitFor([&] { return mCycle.cycles() >= before + 94; });
+        stop.store(true);
+        for (std::thread& caller : callers)
+            caller.join();
+        EXPECT_TRUE(played) << mCycle.cycles() - before << " cycles in 10 s";
+    }
+    device->close();
 }
 
 // An engine cycle that closes or aborts its device in its third cycle.

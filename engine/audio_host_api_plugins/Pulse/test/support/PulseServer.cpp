@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <fstream>
 #include <stdexcept>
 
@@ -60,6 +61,15 @@ bool acceptsConnections(std::string const& socketPath) {
     return connected;
 }
 
+// The state letter of a process in /proc/PID/stat: 'T' once a SIGSTOP has taken hold.
+char processState(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    size_t const nameEnd = line.rfind(')');
+    return nameEnd == std::string::npos || nameEnd + 2 >= line.size() ? '?' : line[nameEnd + 2];
+}
+
 void endChild(pid_t pid, int signal) {
     ::kill(pid, signal);
     int status = 0;
@@ -104,6 +114,21 @@ void PulseServer::stop(int signal) {
     if (mPid > 0)
         endChild(mPid, signal);
     mPid = -1;
+}
+
+FrozenServer::FrozenServer(PulseServer const& server) : mPid(server.mPid), mFrozen(true) {
+    if (::kill(mPid, SIGSTOP) != 0)
+        throw std::runtime_error(std::string("cannot stop the PulseAudio server: ") + std::strerror(errno));
+    // The signal takes hold asynchronously: a client must not reach a server still running.
+    if (!waitFor([&] { return processState(mPid) == 'T'; })) {
+        thaw();
+        throw std::runtime_error("the PulseAudio server did not stop");
+    }
+}
+
+void FrozenServer::thaw() {
+    if (mFrozen.exchange(false))
+        ::kill(mPid, SIGCONT);
 }
 
 std::string runPulseClient(std::vector<std::string> const& argv) {

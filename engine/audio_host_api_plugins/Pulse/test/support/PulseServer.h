@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,12 +28,31 @@ public:
     std::string const& folder() const { return mFolder.path(); }
 
 private:
+    friend class FrozenServer;
+
     void stop(int signal);
 
     base::core::testing::TempDirectory mFolder;
     std::string mAddress;
     pid_t mPid;
     std::vector<std::pair<std::string, std::string>> mSavedEnvironment;
+};
+
+// Holds the server stopped (SIGSTOP), as a server that hangs is, until thawed or destroyed: it
+// always lets the server go on, so that the server's own end never waits on a stopped process.
+class FrozenServer {
+public:
+    explicit FrozenServer(PulseServer const& server);
+    ~FrozenServer() { thaw(); }
+    FrozenServer(FrozenServer const&) = delete;
+    FrozenServer& operator=(FrozenServer const&) = delete;
+
+    // Lets the server go on (SIGCONT); again later does nothing. Any thread may call it.
+    void thaw();
+
+private:
+    pid_t mPid;
+    std::atomic<bool> mFrozen;
 };
 
 // Runs a program with the server's client environment to its end; its standard output.
