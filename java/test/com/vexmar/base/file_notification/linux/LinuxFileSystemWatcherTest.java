@@ -282,12 +282,15 @@ class LinuxFileSystemWatcherTest {
             assertEquals(watchesBefore, KernelWatches.count(), "round " + round);
             walker.join(TimeUnit.SECONDS.toMillis(10));
             assertFalse(walker.isAlive(), "round " + round + ": the walk goes on after dispose");
-            assertEquals(null, raised[0], "round " + round);
+            // A walker that got to its call only after dispose fails as on any disposed watcher.
+            if (raised[0] != null)
+                assertEquals("java.lang.IllegalArgumentException: Watcher handle is 0", raised[0].toString(),
+                        "round " + round);
             IllegalArgumentException e = assertThrows(IllegalArgumentException.class, watcher::watchSubHierarchy);
             assertEquals("Watcher handle is 0", e.getMessage());
             assertThrows(IllegalArgumentException.class, watcher::stopWatchingSubHierarchy);
         }
-        System.out.println("dispose came during the walk in " + caughtWalking + " of 20 rounds");
+        System.out.println("the walker was still running when dispose came in " + caughtWalking + " of 20 rounds");
     }
 
     @Test
