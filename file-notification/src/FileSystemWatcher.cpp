@@ -158,6 +158,11 @@ void FileSystemWatcher::dropMovedOut() {
         moved.node->detach();
 }
 
+bool FileSystemWatcher::hasMovedOut() const {
+    ScopedMutexLock lock(mTreeLock);
+    return !mMovedOut.empty();
+}
+
 void FileSystemWatcher::appendPath(StringBuilder& builder) const { builder.append(mRootPath); }
 
 }  // namespace file_notification

@@ -11,7 +11,6 @@
 #include "file_notification/InotifyRecords.h"
 
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -32,6 +31,16 @@ namespace {
 
 // One read takes as many queued records as fit.
 constexpr size_t READ_BUFFER_SIZE = 32768;
+
+// How long a folder's move out waits for its arrival once nothing else is queued. The kernel
+// queues the two halves of a rename one after the other, not at once (inotify(7)): a reader that
+// keeps up can find the queue empty between them. They come microseconds to a few milliseconds
+// apart on a loaded machine; a move out of the tree only keeps its node this much longer.
+constexpr int MOVE_ARRIVAL_WAIT_MILLIS = 100;
+
+// The system whose events the calling thread is delivering, if any: its callbacks may not add or
+// remove watchers, which would wait for the delivery they are part of.
+thread_local NotificationSystem const* deliveringSystem = nullptr;
 
 // The bits of the events that reach a watcher; a shared kernel watch may carry more than one
 // watcher asked for.
@@ -60,6 +69,16 @@ void reportQueueOverflow() {
 
 void logUndeliveredEvent(char const* reason) {
     base::core::log(String(), LogSeverity::error, StringBuilder() + "Could not deliver a file notification: " + reason);
+}
+
+// Whether an event is queued on fd within timeoutMillis.
+bool waitForEvents(int fd, int timeoutMillis) {
+    pollfd ready{fd, POLLIN, 0};
+    int result;
+    do {
+        result = poll(&ready, 1, timeoutMillis);
+    } while (result < 0 && errno == EINTR);
+    return result > 0;
 }
 
 }  // namespace
@@ -114,10 +133,10 @@ void NotificationSystem::readEvents() {
 
 bool NotificationSystem::readAvailableEvents(int timeoutMillis) {
     unsigned char buffer[READ_BUFFER_SIZE];
-    pollfd ready{getFd(), POLLIN, 0};
-    if (poll(&ready, 1, timeoutMillis) <= 0)
+    int const fd = getFd();
+    if (!waitForEvents(fd, timeoutMillis))
         return false;
-    ssize_t const n = read(ready.fd, buffer, sizeof buffer);
+    ssize_t const n = read(fd, buffer, sizeof buffer);
     if (n <= 0)
         return false;
     handleRecords(buffer, static_cast<size_t>(n));
@@ -125,9 +144,21 @@ bool NotificationSystem::readAvailableEvents(int timeoutMillis) {
     return true;
 }
 
+bool NotificationSystem::isDeliveringOnThisThread() const { return deliveringSystem == this; }
+
+bool NotificationSystem::hasMovedOut() {
+    ScopedMutexLock lock(mRegistryLock);
+    return std::any_of(mRegistry.begin(), mRegistry.end(),
+                       [](FileSystemWatcher const* watcher) { return watcher->hasMovedOut(); });
+}
+
 void NotificationSystem::dropMovedOutWhenDrained() {
-    int queued = 0;
-    if (ioctl(getFd(), FIONREAD, &queued) != 0 || queued != 0)
+    int const fd = getFd();
+    if (waitForEvents(fd, 0))
+        return;
+    // A move whose arrival is on its way must not lose the folder's node and the watches below
+    // it: the arrival would be taken for a new folder, and what was made in it meanwhile lost.
+    if (hasMovedOut() && waitForEvents(fd, MOVE_ARRIVAL_WAIT_MILLIS))
         return;
     ScopedMutexLock lock(mRegistryLock);
     for (FileSystemWatcher* watcher : mRegistry)
@@ -143,6 +174,10 @@ void NotificationSystem::checkAfterOverflow() {
 }
 
 void NotificationSystem::handleRecords(unsigned char const* buffer, size_t size) {
+    struct Delivering {
+        explicit Delivering(NotificationSystem const* system) { deliveringSystem = system; }
+        ~Delivering() { deliveringSystem = nullptr; }
+    } delivering(this);
     decodeInotifyRecords(
         buffer, size,
         [this](InotifyEvent const& event) {

@@ -62,6 +62,8 @@ public:
     void settleMovedOut(InotifyEvent const& event);
     // Once every queued event has been delivered, a folder not found again has left the tree.
     void dropMovedOut();
+    // Whether a folder's move out waits for its arrival.
+    bool hasMovedOut() const;
     // Ends the running walk after its current entry, and every later walk of this tree.
     void stopAddingSubHierarchyWatchers() { mStopAdding.store(true, std::memory_order_relaxed); }
     bool isStopAdding() const { return mStopAdding.load(std::memory_order_relaxed); }

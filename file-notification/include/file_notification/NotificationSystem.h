@@ -30,21 +30,28 @@ public:
     WatchIndex& getWatches() { return mWatches; }
 
     // Once a watcher is registered the reader delivers to it; removal waits for an event being
-    // delivered. Neither may be called from a notification.
+    // delivered. Neither may be called from a notification (isDeliveringOnThisThread): the reader
+    // would wait for itself.
     void addWatcher(FileSystemWatcher* watcher);
     void removeWatcher(FileSystemWatcher* watcher);
+    // Whether the calling thread is delivering this system's events (in a notification, then).
+    bool isDeliveringOnThisThread() const;
 
     // Reads and delivers events on the calling thread for as long as the process lives; returns
     // only by an IOException when the descriptor cannot be read (never opened, or broken).
     void readEvents();
-    // One wait of at most timeoutMillis and one read; false when nothing came.
+    // One wait of at most timeoutMillis and one read (and, when a folder moved away, the short
+    // wait for its arrival of dropMovedOutWhenDrained); false when nothing came.
     bool readAvailableEvents(int timeoutMillis);
     // Delivers the records of one read.
     void handleRecords(unsigned char const* buffer, size_t size);
     void dispatchEvent(InotifyEvent const& event);
+    // After each read: once nothing is queued, and nothing comes within a short while where a
+    // folder's move out waits for its arrival, the folders not found again have left their trees.
+    void dropMovedOutWhenDrained();
 
 private:
-    void dropMovedOutWhenDrained();
+    bool hasMovedOut();
     void checkAfterOverflow();
 
     std::atomic<int> mFd;

@@ -4,6 +4,7 @@
 #include "LinuxFileSystemWatcher.h"
 
 #include "base/core/IOException.h"
+#include "base/core/StringBuilder.h"
 #include "base/platform/JavaExceptions.h"
 #include "base/platform/JavaStringChars.h"
 #include "file_notification/FileSystemWatcher.h"
@@ -39,6 +40,14 @@ LinuxFileSystemWatcher& watcherOf(jlong handle) {
     if (handle == 0)
         throw JavaThrowable{"java/lang/IllegalArgumentException", base::core::String("Watcher handle is 0")};
     return *reinterpret_cast<LinuxFileSystemWatcher*>(static_cast<intptr_t>(handle));
+}
+
+// A callback runs while the reader delivers an event, and registering or removing a watcher waits
+// for that delivery to end: the reader would wait for itself for good.
+void refuseInCallback(NotificationSystem const& system, char const* what) {
+    if (system.isDeliveringOnThisThread())
+        throw JavaThrowable{"java/lang/IllegalStateException",
+                            base::core::StringBuilder() + "A file notification callback cannot " + what};
 }
 
 // The Java constructor that calls create declares no checked exception: a path that cannot be
@@ -106,8 +115,9 @@ Java_com_vexmar_base_file_1notification_linux_LinuxFileNotificationSystem_readNo
 JNIEXPORT jlong JNICALL Java_com_vexmar_base_file_1notification_linux_LinuxFileSystemWatcher_create(
     JNIEnv* env, jobject self, jstring path, jint flags, jboolean recursive) {
     return guardJniCall(env, jlong(0), [&] {
-        base::core::String const rootPath = rootPathOf(env, path);
         NotificationSystem& system = notificationSystem();
+        refuseInCallback(system, "create a watcher");
+        base::core::String const rootPath = rootPathOf(env, path);
         auto* watcher = new LinuxFileSystemWatcher(env, self, system, rootPath,
                                                    file_notification::eventMaskOfFlags(flags), recursive != JNI_FALSE);
         system.addWatcher(watcher);
@@ -135,6 +145,7 @@ JNIEXPORT void JNICALL Java_com_vexmar_base_file_1notification_linux_LinuxFileSy
                                                                                                     jlong handle) {
     guardJniCall(env, [&] {
         LinuxFileSystemWatcher* watcher = &watcherOf(handle);
+        refuseInCallback(notificationSystem(), "dispose a watcher");
         // Waits for an event being delivered; no callback reaches the watcher afterwards.
         notificationSystem().removeWatcher(watcher);
         watcher->releaseJavaPeer(env);

@@ -3,7 +3,8 @@ package com.vexmar.base.file_notification.linux;
 /**
  * One watched folder, optionally with everything below it. Changes arrive on the reader thread
  * of {@link LinuxFileNotificationSystem#readNotifications} as paths relative to the folder; a
- * callback must not create or destroy watchers.
+ * callback cannot create or dispose watchers (IllegalStateException). Once disposed, every call
+ * but dispose fails with IllegalArgumentException.
  */
 public class LinuxFileSystemWatcher {
     public static final int CREATED = 1;
@@ -13,36 +14,87 @@ public class LinuxFileSystemWatcher {
     public static final int CLOSED_AFTER_WRITING = 16;
 
     // Not the watcher itself: a subclass may lock that in its callbacks, which dispose waits for.
+    // Guards handle and walks; never held while a native waits for the reader.
     private final Object handleLock = new Object();
-    private long handle;
+    private long handle;  // 0 once disposed
+    private int walks;  // walks running on handle, which dispose waits for before it frees it
 
     /** Watches the folder itself; sub-folders once {@link #watchSubHierarchy} has run. */
     public LinuxFileSystemWatcher(String path, int flags, boolean recursive) {
         handle = create(path, flags, recursive);
     }
 
-    /** Walks the folder and watches every sub-folder; returns when done or stopped. */
+    /** Walks the folder and watches every sub-folder; returns when done, stopped or disposed. */
     public void watchSubHierarchy() {
-        addSubHierarchyWatchers(handle);
+        long watcher;
+        synchronized (handleLock) {
+            watcher = handle;
+            if (watcher != 0)
+                walks++;
+        }
+        try {
+            addSubHierarchyWatchers(watcher);
+        } finally {
+            if (watcher != 0) {
+                synchronized (handleLock) {
+                    if (--walks == 0)
+                        handleLock.notifyAll();
+                }
+            }
+        }
     }
 
     /** Ends a walk running on another thread, and every later one of this watcher. */
     public void stopWatchingSubHierarchy() {
-        stopAddingSubHierarchyWatchers(handle);
+        synchronized (handleLock) {
+            stopAddingSubHierarchyWatchers(handle);
+        }
     }
 
     public void stopWatcher() {
-        stop(handle);
+        synchronized (handleLock) {
+            stop(handle);
+        }
     }
 
-    /** Removes every watch; no callback follows once this returns. */
+    /**
+     * Ends a walk in progress and waits for it, then removes every watch; no callback follows once
+     * this returns. A second dispose while the first is under way returns at once.
+     */
     public void dispose() {
+        long watcher;
         synchronized (handleLock) {
-            if (handle != 0) {
-                destroy(handle);
-                handle = 0;
+            watcher = handle;
+            if (watcher == 0)
+                return;
+            handle = 0;
+            if (walks > 0)
+                stopAddingSubHierarchyWatchers(watcher);
+            awaitWalks();
+        }
+        // Without the lock: destroy waits for the callback being delivered, which may call in here.
+        try {
+            destroy(watcher);
+        } catch (IllegalStateException e) {
+            synchronized (handleLock) {
+                handle = watcher;  // refused in a callback: the watcher stays as it was
+            }
+            throw e;
+        }
+    }
+
+    // With handleLock held. A walk stopped ends after the entry it is handling.
+    private void awaitWalks() {
+        boolean interrupted = false;
+        while (walks > 0) {
+            try {
+                handleLock.wait();
+            } catch (InterruptedException e) {
+                interrupted = true;
             }
         }
+        if (interrupted)
+            Thread.currentThread().interrupt();
     }
 
     protected void fileCreated(String relativePath) {}

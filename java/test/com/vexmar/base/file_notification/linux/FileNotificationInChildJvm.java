@@ -2,6 +2,11 @@ package com.vexmar.base.file_notification.linux;
 
 import java.nio.file.Files;
 import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.Collections;
+import java.util.List;
+import java.util.concurrent.CountDownLatch;
+import java.util.concurrent.TimeUnit;
 
 /**
  * The cases that end or need a JVM of their own:
@@ -9,6 +14,9 @@ import java.nio.file.Path;
  *   read-before-init  reads without init and prints what was raised
  *   reader-blocks     starts the reader, sees it deliver one change in the folder args[1], prints
  *                     "reading" and lets main end
+ *   callback-watchers a callback creates a watcher and disposes its own and another one; prints
+ *                     what each call did, then "reader goes on" once a later change is delivered
+ *                     (or "the callback did not return" after ten seconds)
  */
 public final class FileNotificationInChildJvm {
     private FileNotificationInChildJvm() {}
@@ -38,8 +46,56 @@ public final class FileNotificationInChildJvm {
                 System.out.println("reading");
                 System.out.flush();
                 break;
+            case "callback-watchers":
+                WatchersInACallback.run(Path.of(args[1]));
+                break;
             default:
                 throw new IllegalArgumentException(args[0]);
+        }
+    }
+
+    // Apart from main, whose class must load without the watcher class in the case that leaves it out.
+    static final class WatchersInACallback {
+        private WatchersInACallback() {}
+
+        static String outcomeOf(Runnable call) {
+            try {
+                call.run();
+                return "returned";
+            } catch (RuntimeException e) {
+                return "raised " + e;
+            }
+        }
+
+        static void run(Path folder) throws Exception {
+            List<String> outcomes = Collections.synchronizedList(new ArrayList<>());
+            CountDownLatch returned = new CountDownLatch(1);
+            ChangeRecorder other = new ChangeRecorder(folder.toString(), LinuxFileSystemWatcher.CREATED, false);
+            ChangeRecorder watcher = new ChangeRecorder(folder.toString(), LinuxFileSystemWatcher.CREATED, false) {
+                @Override
+                protected void fileCreated(String relativePath) {
+                    super.fileCreated(relativePath);
+                    if (!relativePath.equals("trigger"))
+                        return;
+                    outcomes.add("create " + outcomeOf(
+                            () -> new LinuxFileSystemWatcher(folder.toString(), LinuxFileSystemWatcher.CREATED, false)));
+                    outcomes.add("dispose itself " + outcomeOf(this::dispose));
+                    outcomes.add("dispose another " + outcomeOf(other::dispose));
+                    returned.countDown();
+                }
+            };
+            Files.createFile(folder.resolve("trigger"));
+            if (!returned.await(10, TimeUnit.SECONDS)) {
+                System.out.println("the callback did not return");
+                return;
+            }
+            outcomes.forEach(System.out::println);
+            Files.createFile(folder.resolve("after"));
+            watcher.await("created after");
+            other.await("created after");
+            watcher.dispose();
+            other.dispose();
+            System.out.println("reader goes on");
         }
     }
 }

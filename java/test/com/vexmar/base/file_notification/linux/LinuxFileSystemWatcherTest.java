@@ -17,6 +17,7 @@ import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.List;
+import java.util.Random;
 import java.util.concurrent.CountDownLatch;
 import java.util.concurrent.TimeUnit;
 import org.junit.jupiter.api.AfterEach;
@@ -249,6 +250,47 @@ class LinuxFileSystemWatcherTest {
         disposer.join(TimeUnit.SECONDS.toMillis(10));
         assertFalse(disposer.isAlive(), "dispose and the callback wait for each other");
         assertEquals(List.of("created f"), watcher.changes());
+    }
+
+    // Under AddressSanitizer a walk that went on in a freed watcher is a crash; in any build it
+    // would leave watches behind.
+    @Test
+    void disposingDuringAWalkEndsTheWalkFirstAndLaterCallsFail() throws Exception {
+        for (int top = 0; top < 36; top++) {
+            for (int sub = 0; sub < 129; sub++)
+                Files.createDirectories(folder.resolve("t" + top + "/s" + sub));
+        }
+        Random random = new Random(30);
+        int caughtWalking = 0;
+        for (int round = 0; round < 20; round++) {
+            ChangeRecorder watcher = new ChangeRecorder(folder.toString(), CREATED, true);
+            watchers.add(watcher);
+            Throwable[] raised = new Throwable[1];
+            Thread walker = new Thread(() -> {
+                try {
+                    watcher.watchSubHierarchy();
+                } catch (Throwable t) {
+                    raised[0] = t;
+                }
+            }, "walker");
+            walker.setDaemon(true);
+            walker.start();
+            Thread.sleep(2 + random.nextInt(20));  // somewhere in the walk of 4,680 folders
+            if (walker.isAlive())
+                caughtWalking++;
+            watcher.dispose();
+            assertEquals(watchesBefore, KernelWatches.count(), "round " + round);
+            walker.join(TimeUnit.SECONDS.toMillis(10));
+            assertFalse(walker.isAlive(), "round " + round + ": the walk goes on after dispose");
+            // A walker that got to its call only after dispose fails as on any disposed watcher.
+            if (raised[0] != null)
+                assertEquals("java.lang.IllegalArgumentException: Watcher handle is 0", raised[0].toString(),
+                        "round " + round);
+            IllegalArgumentException e = assertThrows(IllegalArgumentException.class, watcher::watchSubHierarchy);
+            assertEquals("Watcher handle is 0", e.getMessage());
+            assertThrows(IllegalArgumentException.class, watcher::stopWatchingSubHierarchy);
+        }
+        System.out.println("the walker was still running when dispose came in " + caughtWalking + " of 20 rounds");
     }
 
     @Test
