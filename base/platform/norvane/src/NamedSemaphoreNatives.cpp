@@ -62,7 +62,8 @@ JNIEXPORT void JNICALL Java_com_vexmar_base_platform_NamedSemaphore_aquire(JNIEn
 
 JNIEXPORT jboolean JNICALL Java_com_vexmar_base_platform_NamedSemaphore_tryAquire(JNIEnv* env, jclass, jlong handle) {
     return guardJniCall(env, jboolean(JNI_FALSE), [&] {
-        return toJava(useJavaHandle<Semaphore>(handle, false, [](Semaphore& semaphore) { return semaphore.tryAcquire(); }));
+        return toJava(
+            useJavaHandle<Semaphore>(handle, false, [](Semaphore& semaphore) { return semaphore.tryAcquire(); }));
     });
 }
 
