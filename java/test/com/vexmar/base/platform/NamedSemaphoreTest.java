@@ -140,7 +140,8 @@ class NamedSemaphoreTest {
         try (PeerJvm peer = PeerJvm.start(Map.of())) {
             assertEquals("raised java.io.IOException: Could not create named client semaphore " + name
                     + ": the object of that name is not a semaphore", peer.call("sem-client " + name));
-            assertTrue(peer.call("sem-server 0").startsWith("/"));  // the JVM lives on
+            String server = peer.call("sem-server 0");  // the JVM lives on
+            assertEquals("disposed", peer.call("sem-dispose " + server));
         } finally {
             Files.delete(object);
         }
