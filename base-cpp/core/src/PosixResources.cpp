@@ -49,10 +49,11 @@ String safeUserName() {
     return String(safe);
 }
 
-enum class EntryKind { MISSING, PRIVATE_FOLDER, LINK, OTHER };
+enum class EntryKind { MISSING, PRIVATE_FOLDER, LINK, EMPTY_FILE, OTHER };
 
 // Only a real directory (not a link) owned by this user and not writable by others is ours to
-// fill and to clean; anything else may have been planted by another user.
+// fill and to clean; anything else may have been planted by another user. A marker is an empty
+// regular file.
 EntryKind inspectEntry(std::string const& path) {
     struct stat status;
     if (lstat(path.c_str(), &status) != 0) {
@@ -62,6 +63,8 @@ EntryKind inspectEntry(std::string const& path) {
     }
     if (S_ISLNK(status.st_mode))
         return EntryKind::LINK;
+    if (S_ISREG(status.st_mode) && status.st_size == 0)
+        return EntryKind::EMPTY_FILE;
     bool const isPrivate = S_ISDIR(status.st_mode) && status.st_uid == geteuid()
                            && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
     return isPrivate ? EntryKind::PRIVATE_FOLDER : EntryKind::OTHER;
@@ -174,26 +177,30 @@ void cleanUpPosixResourceFolder(FilePath const& folder) {
         refuseFolder(native);
         return;
     }
+    // Only what the tracking makes goes: markers with the resources they name, and the folders of
+    // processes, which hold markers and their children's folders. Anything else (a file, a link,
+    // a folder with something else in it) stays where it is.
     for (String const& name : fileSystem.listChildren(folder)) {
         FilePath const child = folder.getChild(name);
         std::string const childBytes = LocalFileSystem::filePathToNative(child).getStdString();
         switch (inspectEntry(childBytes)) {
         case EntryKind::MISSING:
-            break;
-        case EntryKind::LINK:
-            fileSystem.deleteFile(child);  // the link goes, what it points to stays
+        case EntryKind::LINK:  // never followed
             break;
         case EntryKind::PRIVATE_FOLDER:
             cleanUpPosixResourceFolder(child);
-            fileSystem.deleteDirectoryRecursively(child);
+            if (fileSystem.listChildren(child).empty())
+                fileSystem.removeDirectory(child);
             break;
-        case EntryKind::OTHER:
-            if (isDirectoryEntry(childBytes)) {
-                refuseFolder(String(childBytes.c_str()));
-            } else if (name.startsWith(String("shm-")) || name.startsWith(String("sem-"))) {
+        case EntryKind::EMPTY_FILE:
+            if (name.startsWith(String("shm-")) || name.startsWith(String("sem-"))) {
                 removeNamedResource(name);
                 fileSystem.deleteFile(child);
             }
+            break;
+        case EntryKind::OTHER:
+            if (isDirectoryEntry(childBytes))
+                refuseFolder(String(childBytes.c_str()));
             break;
         }
     }

@@ -8,7 +8,6 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
-#include <cstring>
 #include <memory>
 
 namespace base::core {
@@ -48,7 +47,7 @@ SharedMemory* SharedMemory::createServer(size_t size) {
                           + size + ": " + attachError);
     memory->mAddress = address;
     memory->mAttached = true;
-    memset(address, 0, size);
+    // A new segment is zero already; writing it would make every page resident at once.
     return memory.release();
 }
 

@@ -132,7 +132,7 @@ TEST(PosixResources, CleanUpRemovesNamedResourcesMarkersAndSubFolders) {
     EXPECT_TRUE(existsNative(folder.path()));
 }
 
-TEST(PosixResources, CleanUpRemovesLinksNotWhatTheyPointTo) {
+TEST(PosixResources, CleanUpLeavesLinksAndWhatTheyPointTo) {
     TempDirectory folder;
     TempDirectory victim;
     ASSERT_EQ(mkdir(victim.file("docs").c_str(), 0700), 0);
@@ -143,10 +143,38 @@ TEST(PosixResources, CleanUpRemovesLinksNotWhatTheyPointTo) {
 
     cleanUpSharedPosixResources(String(folder.path().c_str()));
 
-    EXPECT_FALSE(existsNative(folder.file("planted")));
-    EXPECT_FALSE(existsNative(folder.file("sem-linked")));
+    EXPECT_TRUE(existsNative(folder.file("planted")));
+    EXPECT_TRUE(existsNative(folder.file("sem-linked")));
     EXPECT_EQ(readFileBytes(victim.file("docs/letter")), "dear");
     EXPECT_TRUE(existsNative(victim.file("sem-marker")));
+}
+
+// Clean-up given a folder that is no resource folder (a user's own, by mistake): what the
+// tracking never makes stays, however it is named, and a sub-folder goes only when it held
+// nothing but markers.
+TEST(PosixResources, CleanUpLeavesWhatTheTrackingDidNotMake) {
+    TempDirectory folder;
+    std::string const marked = uniqueName("core-test-marked");
+    sem_t* const semaphore = sem_open(("/" + marked).c_str(), O_CREAT, 0600, 0);
+    ASSERT_NE(semaphore, SEM_FAILED);
+    sem_close(semaphore);
+    ASSERT_EQ(mkdir(folder.file("Documents").c_str(), 0700), 0);
+    writeFileBytes(folder.file("Documents/letter.txt"), "dear");
+    writeFileBytes(folder.file("Documents/sem-" + marked), "");
+    writeFileBytes(folder.file("sem-notes"), "not a marker");
+    ASSERT_EQ(mkfifo(folder.file("shm-fifo").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(folder.file("process").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(folder.file("process/child").c_str(), 0700), 0);
+    writeFileBytes(folder.file("process/child/sem-" + uniqueName("core-test-gone")), "");
+
+    cleanUpSharedPosixResources(String(folder.path().c_str()));
+
+    EXPECT_FALSE(semaphoreExists("/" + marked));
+    EXPECT_FALSE(existsNative(folder.file("Documents/sem-" + marked)));
+    EXPECT_EQ(readFileBytes(folder.file("Documents/letter.txt")), "dear");
+    EXPECT_EQ(readFileBytes(folder.file("sem-notes")), "not a marker");
+    EXPECT_TRUE(existsNative(folder.file("shm-fifo")));
+    EXPECT_FALSE(existsNative(folder.file("process")));
 }
 
 TEST(PosixResources, EmptyFolderTextCleansNothing) {

@@ -5,6 +5,7 @@
 #include "ChildProcess.h"
 #include "CoreTestSupport.h"
 #include "Sanitizers.h"
+#include "TempDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 #include <limits.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -60,13 +63,17 @@ TEST(Semaphore, ImpossibleCountsAreRefused) {
     }
 }
 
-TEST(SemaphoreDeathTest, FailedPostEndsTheProcess) {
-    EXPECT_DEATH(
-        {
-            Semaphore semaphore(SEM_VALUE_MAX);
-            semaphore.release(1);
-        },
-        "Fatal state: sem_post\\(\\) failed with error -1: Value too large for defined data type");
+TEST(Semaphore, ReleasePastTheMaximumIsRefusedAndKeepsTheMaximum) {
+    Semaphore semaphore(SEM_VALUE_MAX - 2);
+    testing::expectThrowsWithMessage<IOException>(
+        [&] { semaphore.release(5); },
+        String("Could not release semaphore: its count reached the maximum of 2147483647 with 2 of 5 releases made"));
+    // At the maximum now: one more release is refused, and fits again after an acquire.
+    testing::expectThrowsWithMessage<IOException>(
+        [&] { semaphore.release(1); },
+        String("Could not release semaphore: its count reached the maximum of 2147483647 with 0 of 1 releases made"));
+    EXPECT_TRUE(semaphore.tryAcquire());
+    semaphore.release(1);
 }
 
 TEST(Semaphore, TimeoutsOfZeroNegativeOrNaNMakeOneAttempt) {
@@ -209,6 +216,67 @@ TEST(NamedSemaphore, SharedByTwoProcesses) {
         ASSERT_TRUE(pong->tryAcquire(10.0)) << "round " << i;
     }
     EXPECT_TRUE(echo.finish().exitedWith(0));
+}
+
+// Where the C library keeps the semaphore "/name".
+std::string objectPathOf(std::string const& name) { return "/dev/shm/sem." + name.substr(1); }
+
+// Any local user can plant a file under a name before it is used. One that holds no page of a
+// semaphore ended the client's process with SIGBUS at its first wait; too short a file was
+// taken as a semaphore.
+TEST(NamedSemaphore, PlantedObjectsThatAreNoSemaphoresAreRefused) {
+    struct PlantedCase {
+        char const* what;
+        void (*plant)(std::string const& path);
+        char const* reason;
+    };
+    PlantedCase const cases[] = {
+        {"empty file", [](std::string const& path) { testing::writeFileBytes(path, ""); },
+         "the object of that name is not a semaphore"},
+        {"16 bytes", [](std::string const& path) { testing::writeFileBytes(path, std::string(16, '\0')); },
+         "the object of that name is not a semaphore"},
+        {"FIFO", [](std::string const& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, "No such device"},
+    };
+    for (PlantedCase const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string const name = "/core-test-planted-" + std::to_string(getpid());
+        c.plant(objectPathOf(name));
+        testing::ChildResult const client = testing::runChild({CORE_IPC_PROBE, "semaphore-clients", name, "1"});
+        unlink(objectPathOf(name).c_str());
+        EXPECT_TRUE(client.exitedWith(0)) << "status " << client.status << "\n" << client.out << client.err;
+        EXPECT_NE(client.out.find("Could not create named client semaphore " + name + ": " + c.reason), std::string::npos)
+            << client.out;
+        EXPECT_NE(client.out.find("opened 0 refused 1"), std::string::npos) << client.out;
+    }
+}
+
+// The file under the name swapped again and again between a semaphore and an empty file, as a
+// hostile user could while a client opens it: whatever the client is handed must be a semaphore.
+TEST(NamedSemaphore, ClientsOfANameSwappedUnderThemGetOnlySemaphores) {
+    std::string const name = "/core-test-swapped-" + std::to_string(getpid());
+    std::unique_ptr<Semaphore> good(Semaphore::createNamedServer(1000000));
+    std::string const goodPath = objectPathOf(good->getName().getStdString());
+    std::string const emptyPath = objectPathOf(name) + ".empty";
+    testing::writeFileBytes(emptyPath, "");
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        std::string const staging = objectPathOf(name) + ".staging";
+        while (!stop) {
+            for (std::string const* source : {&goodPath, &emptyPath}) {
+                unlink(staging.c_str());
+                if (link(source->c_str(), staging.c_str()) == 0)
+                    rename(staging.c_str(), objectPathOf(name).c_str());
+            }
+        }
+        unlink(staging.c_str());
+    });
+    testing::ChildResult const clients = testing::runChild({CORE_IPC_PROBE, "semaphore-clients", name, "3000"});
+    stop = true;
+    swapper.join();
+    unlink(objectPathOf(name).c_str());
+    unlink(emptyPath.c_str());
+    ASSERT_TRUE(clients.exitedWith(0)) << "status " << clients.status << " (SIGBUS is " << SIGBUS << ")";
+    EXPECT_NE(clients.out.rfind("opened "), std::string::npos);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "ChildProcess.h"
 #include "CoreTestSupport.h"
+#include "WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -86,7 +88,11 @@ TEST(SharedMemory, SegmentGoesWhenTheServerProcessIsKilled) {
     EXPECT_TRUE(listedByIpcs(std::to_string(id)));
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
-    EXPECT_FALSE(listedByIpcs(std::to_string(id)));
+    // The kernel frees a killed process's memory, and detaches its segments, in whichever process
+    // lets go of that memory last: a reader of its /proc files (ps, top) may hold it past the
+    // moment it was reaped.
+    EXPECT_TRUE(testing::waitFor([&] { return !listedByIpcs(std::to_string(id)); }, std::chrono::seconds(60)))
+        << "the segment outlived its only process";
 }
 
 TEST(SharedMemory, ClientAskingForMoreThanTheSegmentHoldsIsRefused) {

@@ -116,6 +116,25 @@ int semaphoreEcho(char** argv) {
     return 0;
 }
 
+// semaphore-clients NAME ROUNDS: opens NAME as a client ROUNDS times and waits on each semaphore
+// it is handed (a semaphore without memory behind it ends the probe with SIGBUS); prints
+// "opened N refused M".
+int semaphoreClients(char** argv) {
+    long opened = 0, refused = 0;
+    for (long i = 0, n = std::atol(argv[3]); i < n; ++i) {
+        try {
+            Semaphore* const client = Semaphore::createNamedClient(String(argv[2]));
+            client->tryAcquire();
+            delete client;
+            ++opened;
+        } catch (Exception const&) {
+            ++refused;
+        }
+    }
+    say("opened " + std::to_string(opened) + " refused " + std::to_string(refused));
+    return 0;
+}
+
 // shm-client NAME SIZE: prints the first bytes as text, or the error; then writes "pong" at the
 // start.
 int sharedMemoryClient(char** argv) {
@@ -194,6 +213,8 @@ int main(int argc, char** argv) {
         return holdSemaphore(argv);
     if (command == "semaphore-echo" && argc == 5)
         return semaphoreEcho(argv);
+    if (command == "semaphore-clients" && argc == 4)
+        return semaphoreClients(argv);
     if (command == "shm-client" && argc == 4)
         return sharedMemoryClient(argv);
     if (command == "io-priority" && argc == 5)

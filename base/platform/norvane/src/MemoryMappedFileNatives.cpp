@@ -11,11 +11,11 @@
 
 #include <jni.h>
 
-using base::platform::fromJavaHandle;
 using base::platform::guardQuietJniCall;
 using base::platform::JavaUtf8String;
 using base::platform::MemoryMapping;
 using base::platform::toJavaHandle;
+using base::platform::useJavaHandle;
 
 extern "C" {
 
@@ -28,21 +28,18 @@ JNIEXPORT jlong JNICALL Java_com_vexmar_base_platform_MemoryMappedFile_mapFile(J
 }
 
 JNIEXPORT jlong JNICALL Java_com_vexmar_base_platform_MemoryMappedFile_getAddress(JNIEnv*, jclass, jlong mapping) {
-    if (mapping == 0)
-        return 0;
-    return toJavaHandle(fromJavaHandle<MemoryMapping>(mapping)->mMappedAddress);
+    return useJavaHandle<MemoryMapping>(mapping, jlong(0),
+                                        [](MemoryMapping& m) { return toJavaHandle(m.mMappedAddress); });
 }
 
 JNIEXPORT jlong JNICALL Java_com_vexmar_base_platform_MemoryMappedFile_getLength(JNIEnv*, jclass, jlong mapping) {
-    if (mapping == 0)
-        return 0;
-    return fromJavaHandle<MemoryMapping>(mapping)->mMappedLength;
+    return useJavaHandle<MemoryMapping>(mapping, jlong(0), [](MemoryMapping& m) { return jlong(m.mMappedLength); });
 }
 
 JNIEXPORT jboolean JNICALL Java_com_vexmar_base_platform_MemoryMappedFile_unmap(JNIEnv*, jclass, jlong mapping) {
-    if (mapping == 0)
-        return JNI_FALSE;
-    return base::platform::unmapWholeFile(fromJavaHandle<MemoryMapping>(mapping)) ? JNI_TRUE : JNI_FALSE;
+    return useJavaHandle<MemoryMapping>(mapping, jboolean(JNI_FALSE), [](MemoryMapping& m) {
+        return base::platform::unmapWholeFile(&m) ? jboolean(JNI_TRUE) : jboolean(JNI_FALSE);
+    });
 }
 
 }  // extern "C"

@@ -1,7 +1,7 @@
 // The natives of com.vexmar.base.platform.NativeSearchTerm: a term with its two case forms,
-// matched against raw UTF-8 memory. No Java exception except for a null string: a term that
-// cannot be made (U+0000 in it, no memory) is the handle 0, which every search treats as
-// finding nothing.
+// matched whole, however long, against raw UTF-8 memory. No Java exception except for a null
+// string: a term that cannot be made (U+0000 in it, no memory) is the handle 0, which every
+// search treats as finding nothing.
 
 #include "SearchTerm.h"
 
@@ -17,16 +17,21 @@ using base::platform::fromJavaHandle;
 using base::platform::JavaUtf8String;
 using base::platform::SearchTerm;
 using base::platform::toJavaHandle;
+using base::platform::useJavaHandle;
 
 namespace {
 
 std::string_view bytesOf(JavaUtf8String const& text) { return std::string_view(text.getUtf8()); }
 
-SearchTerm const* termOf(jlong handle) { return fromJavaHandle<SearchTerm const>(handle); }
-
-uint8_t const* dataAt(jlong address) { return fromJavaHandle<uint8_t const>(address); }
-
 jboolean toJava(bool value) { return value ? JNI_TRUE : JNI_FALSE; }
+
+// Runs one search; the term 0 (one that could not be made) finds nothing, and the address 0 (a
+// failed allocation or mapping) holds no bytes.
+template <class Search>
+jboolean search(jlong term, jlong data, jint length, Search&& run) {
+    base::platform::JavaNativeBytes const bytes = base::platform::javaNativeBytes(data, length);
+    return toJava(useJavaHandle<SearchTerm const>(term, false, [&](SearchTerm const& t) { return run(t, bytes); }));
+}
 
 }  // namespace
 
@@ -45,28 +50,31 @@ JNIEXPORT jlong JNICALL Java_com_vexmar_base_platform_NativeSearchTerm_create(JN
 }
 
 JNIEXPORT void JNICALL Java_com_vexmar_base_platform_NativeSearchTerm_dispose(JNIEnv*, jclass, jlong handle) {
-    delete termOf(handle);
+    delete fromJavaHandle<SearchTerm const>(handle);
 }
 
 JNIEXPORT jboolean JNICALL Java_com_vexmar_base_platform_NativeSearchTerm_isContainedIn(JNIEnv*, jclass, jlong handle,
                                                                                        jlong data, jint length) {
-    SearchTerm const* const term = termOf(handle);
-    return toJava(term && term->isContainedIn(dataAt(data), length));
+    return search(handle, data, length, [](SearchTerm const& term, base::platform::JavaNativeBytes bytes) {
+        return term.isContainedIn(bytes.data, bytes.length);
+    });
 }
 
 JNIEXPORT jboolean JNICALL Java_com_vexmar_base_platform_NativeSearchTerm_isContainedInIgnoreCase(JNIEnv*, jclass,
                                                                                                  jlong handle,
                                                                                                  jlong data,
                                                                                                  jint length) {
-    SearchTerm const* const term = termOf(handle);
-    return toJava(term && term->isContainedInIgnoreCase(dataAt(data), length));
+    return search(handle, data, length, [](SearchTerm const& term, base::platform::JavaNativeBytes bytes) {
+        return term.isContainedInIgnoreCase(bytes.data, bytes.length);
+    });
 }
 
 JNIEXPORT jboolean JNICALL Java_com_vexmar_base_platform_NativeSearchTerm_isContainedAsWordIn(JNIEnv*, jclass,
                                                                                              jlong handle, jlong data,
                                                                                              jint length) {
-    SearchTerm const* const term = termOf(handle);
-    return toJava(term && term->isContainedAsWordIn(dataAt(data), length));
+    return search(handle, data, length, [](SearchTerm const& term, base::platform::JavaNativeBytes bytes) {
+        return term.isContainedAsWordIn(bytes.data, bytes.length);
+    });
 }
 
 }  // extern "C"

@@ -12,6 +12,8 @@
 #include <cstdlib>
 
 using base::platform::fromJavaHandle;
+using base::platform::JavaNativeBytes;
+using base::platform::javaNativeBytes;
 using base::platform::toJavaHandle;
 
 extern "C" {
@@ -35,17 +37,18 @@ JNIEXPORT void JNICALL Java_com_vexmar_base_platform_NativeUTF8String_dispose(JN
     free(fromJavaHandle<void>(block));
 }
 
+// The block 0 (a create that ran out of memory) holds no bytes: it orders as the empty text.
 JNIEXPORT jint JNICALL Java_com_vexmar_base_platform_NativeUTF8String_compare(JNIEnv*, jclass, jlong a, jint lengthA,
                                                                               jlong b, jint lengthB) {
-    return base::platform::compareUtf8(fromJavaHandle<uint8_t const>(a), lengthA, fromJavaHandle<uint8_t const>(b),
-                                       lengthB);
+    JavaNativeBytes const textA = javaNativeBytes(a, lengthA), textB = javaNativeBytes(b, lengthB);
+    return base::platform::compareUtf8(textA.data, textA.length, textB.data, textB.length);
 }
 
 JNIEXPORT jint JNICALL Java_com_vexmar_base_platform_NativeUTF8String_compareIgnoreCase(JNIEnv*, jclass, jlong a,
                                                                                         jint lengthA, jlong b,
                                                                                         jint lengthB) {
-    return base::platform::compareUtf8IgnoreCase(fromJavaHandle<uint8_t const>(a), lengthA,
-                                                 fromJavaHandle<uint8_t const>(b), lengthB);
+    JavaNativeBytes const textA = javaNativeBytes(a, lengthA), textB = javaNativeBytes(b, lengthB);
+    return base::platform::compareUtf8IgnoreCase(textA.data, textA.length, textB.data, textB.length);
 }
 
 }  // extern "C"

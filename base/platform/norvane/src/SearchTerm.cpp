@@ -2,7 +2,6 @@
 
 #include "SearchScan.h"
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -21,16 +20,19 @@ constexpr std::array<uint8_t, 256> BYTE_CLASSES = [] {
 
 uint8_t byteAt(std::string_view text, size_t i) { return i < text.size() ? static_cast<uint8_t>(text[i]) : 0; }
 
+// Whether the term, of m bytes, fits in data of that length (never so for a negative length).
+bool fitsIn(size_t m, int32_t length) { return length >= 0 && m <= static_cast<size_t>(length); }
+
 }  // namespace
 
 SearchTerm::SearchTerm(std::string_view term, std::string_view firstCase, std::string_view secondCase)
-    : mTermLength(static_cast<int32_t>(std::min<size_t>(term.size(), CAPACITY))),
-      mReversedTerm{},
-      mReversedFirstCase{},
-      mReversedSecondCase{},
-      mFirstCase{},
-      mSecondCase{} {
-    size_t const m = static_cast<size_t>(mTermLength);
+    : mTermLength(term.size()),
+      mReversedTerm(mTermLength),
+      mReversedFirstCase(mTermLength),
+      mReversedSecondCase(mTermLength),
+      mFirstCase(mTermLength),
+      mSecondCase(mTermLength) {
+    size_t const m = mTermLength;
     for (size_t i = 0; i < m; ++i) {
         mReversedTerm[i] = byteAt(term, m - 1 - i);
         mReversedFirstCase[i] = byteAt(firstCase, m - 1 - i);
@@ -42,7 +44,7 @@ SearchTerm::SearchTerm(std::string_view term, std::string_view firstCase, std::s
 
 // The byte at the window end has matched already.
 bool SearchTerm::endsMatch(uint8_t const* data, size_t end) const {
-    for (size_t k = 1; k < static_cast<size_t>(mTermLength); ++k)
+    for (size_t k = 1; k < mTermLength; ++k)
         if (data[end - k] != mReversedTerm[k])
             return false;
     return true;
@@ -50,7 +52,7 @@ bool SearchTerm::endsMatch(uint8_t const* data, size_t end) const {
 
 // The byte at the window end has matched already.
 bool SearchTerm::endsMatchIgnoreCase(uint8_t const* data, size_t end) const {
-    for (size_t k = 1; k < static_cast<size_t>(mTermLength); ++k) {
+    for (size_t k = 1; k < mTermLength; ++k) {
         uint8_t const byte = data[end - k];
         if (byte != mReversedFirstCase[k] && byte != mReversedSecondCase[k])
             return false;
@@ -64,7 +66,7 @@ bool SearchTerm::startsMatchingWord(uint8_t const* data, size_t start) const {
     uint8_t const previous = start == 0 ? uint8_t(NONE) : BYTE_CLASSES[data[start - 1]];
     if (current == previous || (previous == UPPER && current == LOWER))
         return false;
-    for (size_t j = 1; j < static_cast<size_t>(mTermLength); ++j) {
+    for (size_t j = 1; j < mTermLength; ++j) {
         uint8_t const byte = data[start + j];
         if (byte != mFirstCase[j] && byte != mSecondCase[j])
             return false;
@@ -87,22 +89,22 @@ bool SearchTerm::verifyWordStart(void const* term, uint8_t const* data, size_t s
 // The substring searches scan window ends: the term's last byte leads, its first and middle
 // bytes check.
 bool SearchTerm::isContainedIn(uint8_t const* data, int32_t length) const {
-    if (mTermLength > length)
+    if (!fitsIn(mTermLength, length))
         return false;
     if (mTermLength == 0)
         return true;
-    size_t const before = static_cast<size_t>(mTermLength) - 1;  // window end minus window start
+    size_t const before = mTermLength - 1;  // window end minus window start
     auto const at = [&](size_t k) { return ScanCheck{-std::ptrdiff_t(k), {mReversedTerm[k], mReversedTerm[k]}}; };
     return scan({data, before, static_cast<size_t>(length), {mReversedTerm[0], mReversedTerm[0]}, at(before),
                  at(before / 2), verifyEnd, this});
 }
 
 bool SearchTerm::isContainedInIgnoreCase(uint8_t const* data, int32_t length) const {
-    if (mTermLength > length)
+    if (!fitsIn(mTermLength, length))
         return false;
     if (mTermLength == 0)
         return true;
-    size_t const before = static_cast<size_t>(mTermLength) - 1;
+    size_t const before = mTermLength - 1;
     auto const at = [&](size_t k) {
         return ScanCheck{-std::ptrdiff_t(k), {mReversedFirstCase[k], mReversedSecondCase[k]}};
     };
@@ -113,13 +115,13 @@ bool SearchTerm::isContainedInIgnoreCase(uint8_t const* data, int32_t length) co
 // The word search scans window starts: the term's first byte leads, its last and middle bytes
 // check.
 bool SearchTerm::isContainedAsWordIn(uint8_t const* data, int32_t length) const {
-    if (mTermLength > length)
+    if (!fitsIn(mTermLength, length))
         return false;
     if (mTermLength == 0)
         return true;
-    size_t const after = static_cast<size_t>(mTermLength) - 1;  // window end minus window start
+    size_t const after = mTermLength - 1;  // window end minus window start
     auto const at = [&](size_t j) { return ScanCheck{std::ptrdiff_t(j), {mFirstCase[j], mSecondCase[j]}}; };
-    return scan({data, 0, static_cast<size_t>(length - mTermLength) + 1, {mFirstCase[0], mSecondCase[0]}, at(after),
+    return scan({data, 0, static_cast<size_t>(length) - mTermLength + 1, {mFirstCase[0], mSecondCase[0]}, at(after),
                  at(after / 2), verifyWordStart, this});
 }
 

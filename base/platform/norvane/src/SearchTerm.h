@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace base::platform {
 
@@ -12,14 +13,11 @@ namespace base::platform {
 // Plain class, allocated with new: its address is the Java handle.
 class SearchTerm {
 public:
-    // Longer terms are cut to their first CAPACITY bytes.
-    static constexpr int32_t CAPACITY = 1024;
-
-    // The case forms are the term's bytes as the two cases would spell them; positions past the
+    // The term is matched whole, however long. The case forms are the term's bytes as the two cases would spell them; positions past the
     // end of a form read as zero bytes.
     SearchTerm(std::string_view term, std::string_view firstCase, std::string_view secondCase);
 
-    int32_t getLength() const { return mTermLength; }
+    size_t getLength() const { return mTermLength; }
 
     // Each search over (data, length): false when the term is longer than the data, which is
     // then not read; an empty term is found in any data, without reading it.
@@ -38,12 +36,12 @@ private:
     bool endsMatchIgnoreCase(uint8_t const* data, size_t end) const;
     bool startsMatchingWord(uint8_t const* data, size_t start) const;
 
-    int32_t mTermLength;
-    uint8_t mReversedTerm[CAPACITY];
-    uint8_t mReversedFirstCase[CAPACITY];
-    uint8_t mReversedSecondCase[CAPACITY];
-    uint8_t mFirstCase[CAPACITY];
-    uint8_t mSecondCase[CAPACITY];
+    size_t mTermLength;
+    std::vector<uint8_t> mReversedTerm;
+    std::vector<uint8_t> mReversedFirstCase;
+    std::vector<uint8_t> mReversedSecondCase;
+    std::vector<uint8_t> mFirstCase;
+    std::vector<uint8_t> mSecondCase;
 };
 
 }  // namespace base::platform

@@ -14,13 +14,11 @@
 #include <jni.h>
 
 using base::core::SharedMemory;
-using base::platform::fromJavaHandle;
 using base::platform::guardJniCall;
 using base::platform::toJavaHandle;
+using base::platform::useJavaHandle;
 
 namespace {
-
-SharedMemory& memoryOf(jlong handle) { return *fromJavaHandle<SharedMemory>(handle); }
 
 // The handle of what `create` makes, or 0 with the reason logged.
 template <class Create>
@@ -57,24 +55,23 @@ JNIEXPORT jlong JNICALL Java_com_vexmar_base_platform_SharedMemory_createClientN
 
 JNIEXPORT void JNICALL Java_com_vexmar_base_platform_SharedMemory_destroy(JNIEnv*, jclass, jlong handle) {
     // Detaches and deletes at once, whatever the reference count.
-    if (handle != 0)
-        memoryOf(handle).doDeleteObject();
+    useJavaHandle<SharedMemory>(handle, [](SharedMemory& memory) { memory.doDeleteObject(); });
 }
 
 // The handle 0 (a failed create, which raises nothing in Java) has no address and no name.
 JNIEXPORT jlong JNICALL Java_com_vexmar_base_platform_SharedMemory_getSharedMemoryAddress(JNIEnv*, jclass,
                                                                                          jlong handle) {
-    if (handle == 0)
-        return 0;
-    return toJavaHandle(memoryOf(handle).getAddress());
+    return useJavaHandle<SharedMemory>(handle, jlong(0),
+                                       [](SharedMemory& memory) { return toJavaHandle(memory.getAddress()); });
 }
 
 JNIEXPORT jstring JNICALL Java_com_vexmar_base_platform_SharedMemory_getSharedMemoryName(JNIEnv* env, jclass,
                                                                                         jlong handle) {
-    if (handle == 0)
-        return nullptr;
-    return guardJniCall(env, static_cast<jstring>(nullptr),
-                        [&] { return base::platform::newJavaString(env, memoryOf(handle).getSegmentName()); });
+    return guardJniCall(env, static_cast<jstring>(nullptr), [&] {
+        return useJavaHandle<SharedMemory>(handle, static_cast<jstring>(nullptr), [&](SharedMemory& memory) {
+            return base::platform::newJavaString(env, memory.getSegmentName());
+        });
+    });
 }
 
 }  // extern "C"

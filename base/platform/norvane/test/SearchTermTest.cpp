@@ -20,7 +20,7 @@ struct ReferenceSearch {
     uint8_t formByte(std::string const& form, size_t i) const {
         return i < form.size() ? static_cast<uint8_t>(form[i]) : 0;
     }
-    size_t length() const { return std::min<size_t>(term.size(), SearchTerm::CAPACITY); }
+    size_t length() const { return term.size(); }
 
     bool exact(std::string const& data) const {
         size_t const m = length();
@@ -163,15 +163,25 @@ TEST(SearchTerm, EmptyTermMatchesWithoutReadingTheData) {
     EXPECT_FALSE(term.isContainedIn(unreadable, -1));
 }
 
-TEST(SearchTerm, LongTermIsMatchedOnItsFirst1024Bytes) {
-    std::string const term = std::string(SearchTerm::CAPACITY, 'a') + std::string(976, 'b');
-    SearchTerm const search(term, term, upper(term));
-    EXPECT_EQ(search.getLength(), SearchTerm::CAPACITY);
-    std::string const text = "x" + std::string(SearchTerm::CAPACITY, 'a');
-    auto const* data = reinterpret_cast<uint8_t const*>(text.data());
-    EXPECT_TRUE(search.isContainedIn(data, static_cast<int32_t>(text.size())));
-    EXPECT_TRUE(search.isContainedInIgnoreCase(data, static_cast<int32_t>(text.size())));
-    EXPECT_FALSE(search.isContainedIn(data + 2, static_cast<int32_t>(text.size() - 2)));
+// Terms longer than any fixed table: each is found where it stands whole, and not where only its
+// last byte differs, nor where only its first does.
+TEST(SearchTerm, LongTermsAreMatchedWhole) {
+    for (size_t length : {1025, 2000, 70000}) {
+        SCOPED_TRACE(length);
+        std::string const term = "b" + std::string(length - 2, 'a') + "b";
+        SearchTerm const search(term, term, upper(term));
+        EXPECT_EQ(search.getLength(), length);
+        std::string const lastDiffers = "b" + std::string(length - 2, 'a') + "c";
+        std::string const firstDiffers = "c" + std::string(length - 2, 'a') + "b";
+        for (std::string const& text : {"x " + term + " y", "x " + lastDiffers + " y", "x " + firstDiffers + " y"}) {
+            bool const found = text.find(term) != std::string::npos;
+            auto const* data = reinterpret_cast<uint8_t const*>(text.data());
+            auto const size = static_cast<int32_t>(text.size());
+            EXPECT_EQ(search.isContainedIn(data, size), found);
+            EXPECT_EQ(search.isContainedInIgnoreCase(data, size), found);
+            EXPECT_EQ(search.isContainedAsWordIn(data, size), found);
+        }
+    }
 }
 
 TEST(SearchTerm, ShorterCaseFormReadsAsZeroBytes) {

@@ -15,8 +15,9 @@ namespace base::core {
 // (IOException otherwise).
 String initPosixResourceManagement(String const& id);
 
-// Removes every resource named by a marker in the folder and below it, with the markers and the
-// sub-folders; the folder itself stays. An empty folder text does nothing.
+// Removes every resource named by a marker (an empty regular file "sem-..." or "shm-...") in the
+// folder and below it, with the markers, and the sub-folders that held nothing else. Every other
+// file, link and folder stays, and so does the folder itself. An empty folder text does nothing.
 void cleanUpSharedPosixResources(String const& folder);
 void cleanUpPosixResourceFolder(FilePath const& folder);
 

@@ -33,6 +33,7 @@ public:
     bool tryAcquire(double seconds);
     // deadline is on CLOCK_MONOTONIC.
     bool tryAcquireUntil(timespec const& deadline);
+    // Posts count times (none for 0 or less); a post past SEM_VALUE_MAX throws IOException.
     void release(int count);
 
     String const& getName() const { return mSemaphoreName; }

@@ -1,6 +1,9 @@
 package com.vexmar.base.platform;
 
-/** A term searched for in raw UTF-8 memory, with its upper- and lower-case forms. */
+/**
+ * A term searched for in raw UTF-8 memory, with its upper- and lower-case forms, matched whole
+ * however long. The data address 0 holds no bytes.
+ */
 public final class NativeSearchTerm {
     static {
         System.loadLibrary("norvane");

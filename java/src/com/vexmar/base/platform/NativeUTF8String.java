@@ -13,6 +13,7 @@ public final class NativeUTF8String {
 
     public static native void dispose(long text);
 
+    /** Byte-wise order; the text 0 holds no bytes, whatever its length. */
     public static native int compare(long a, int lengthA, long b, int lengthB);
 
     public static native int compareIgnoreCase(long a, int lengthA, long b, int lengthB);

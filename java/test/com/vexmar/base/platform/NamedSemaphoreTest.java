@@ -9,9 +9,11 @@ import java.io.IOException;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.Map;
+import java.util.UUID;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.CsvSource;
+import org.junit.jupiter.params.provider.ValueSource;
 
 class NamedSemaphoreTest {
     /** Where the system keeps a named semaphore ("/name" is /dev/shm/sem.name). */
@@ -111,6 +113,55 @@ class NamedSemaphoreTest {
             assertTrue(e.getMessage().contains("U+0000"), e.getMessage());
         } finally {
             NamedSemaphore.dispose(server);
+        }
+    }
+
+    // Ended the JVM (an abort of the core) before: the caller's mistake is the caller's exception.
+    @Test
+    void releasePastTheMaximumRaisesIllegalStateExceptionAndKeepsTheCount() throws Exception {
+        try (PeerJvm peer = PeerJvm.start(Map.of())) {
+            String name = peer.call("sem-server " + Integer.MAX_VALUE);
+            assertEquals("raised java.lang.IllegalStateException: Could not release semaphore: its count reached"
+                    + " the maximum of 2147483647 with 0 of 1 releases made", peer.call("sem-release " + name + " 1"));
+            assertEquals("true", peer.call("sem-try " + name));
+            assertEquals("released", peer.call("sem-release " + name + " 1"));
+            assertEquals("disposed", peer.call("sem-dispose " + name));
+        }
+    }
+
+    // Any local user can plant a file under a name before it is used: one that holds no page of
+    // a semaphore ended the JVM (SIGBUS) at its first wait, and too short a one was taken as a
+    // semaphore.
+    @ParameterizedTest(name = "{0} bytes")
+    @ValueSource(ints = {0, 16})
+    void aPlantedObjectTooSmallForASemaphoreIsRefusedAtOpen(int size) throws Exception {
+        String name = "/norvane-test-planted-" + UUID.randomUUID();
+        Path object = Files.write(systemFileOf(name), new byte[size]);
+        try (PeerJvm peer = PeerJvm.start(Map.of())) {
+            assertEquals("raised java.io.IOException: Could not create named client semaphore " + name
+                    + ": the object of that name is not a semaphore", peer.call("sem-client " + name));
+            String server = peer.call("sem-server 0");  // the JVM lives on
+            assertEquals("disposed", peer.call("sem-dispose " + server));
+        } finally {
+            Files.delete(object);
+        }
+    }
+
+    // 0 is what a create that failed returns, its exception missed: a call with it must not end
+    // the JVM. In a peer, which used to die of SIGSEGV.
+    @Test
+    void theHandle0IsNoSemaphore() throws Exception {
+        String[][] cases = {
+            {"semaphore-name", "null"},
+            {"semaphore-try", "false"},
+            {"semaphore-timed", "false"},
+            {"semaphore-release", "released"},
+            {"semaphore-acquire", "raised java.lang.IllegalArgumentException: Semaphore handle is 0"},
+        };
+        try (PeerJvm peer = PeerJvm.start(Map.of())) {
+            for (String[] c : cases) {
+                assertEquals(c[1], peer.call("handle-0 " + c[0]), c[0]);
+            }
         }
     }
 

@@ -10,10 +10,12 @@ import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.Locale;
+import java.util.Map;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.CsvSource;
+import org.junit.jupiter.params.provider.ValueSource;
 
 class NativeSearchTermTest {
     @TempDir
@@ -54,6 +56,25 @@ class NativeSearchTermTest {
     })
     void searchesAsTheCasesExpect(String term, String text, String expected) {
         assertEquals(expected, search(term, text));
+    }
+
+    // A term was cut to its first 1024 bytes, and found where only those stood.
+    @ParameterizedTest(name = "{0} bytes")
+    @ValueSource(ints = {1025, 5000})
+    void longTermsAreMatchedWhole(int length) {
+        String term = "A".repeat(length - 1) + "B";
+        assertEquals("false false false", search(term, "A".repeat(length - 1) + "C"));
+        assertEquals("true true true", search(term, "A".repeat(length - 1) + "B"));
+        assertEquals("false true true", search(term, "a".repeat(length - 1) + "b"));
+    }
+
+    // The address 0 (a failed allocation or mapping) holds no bytes. In a peer, which used to
+    // die of SIGSEGV.
+    @Test
+    void theAddress0HoldsNoBytes() throws Exception {
+        try (PeerJvm peer = PeerJvm.start(Map.of())) {
+            assertEquals("false false false", peer.call("handle-0 search-in-address-0"));
+        }
     }
 
     @Test

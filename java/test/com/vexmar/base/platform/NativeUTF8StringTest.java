@@ -5,6 +5,7 @@ import static org.junit.jupiter.api.Assertions.assertNotEquals;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 
 import java.nio.charset.StandardCharsets;
+import java.util.Map;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.CsvSource;
@@ -52,6 +53,16 @@ class NativeUTF8StringTest {
         assertEquals(0, NativeUTF8String.compare(block, 4, expected, 4));
         NativeUTF8String.dispose(block);
         NativeUTF8String.dispose(expected);
+    }
+
+    // 0 is what create returns when memory runs out: it holds no bytes and orders as the empty
+    // text. In a peer, which used to die of SIGSEGV.
+    @Test
+    void theBlock0OrdersAsTheEmptyText() throws Exception {
+        try (PeerJvm peer = PeerJvm.start(Map.of())) {
+            assertEquals("0 0", peer.call("handle-0 text-compare"));
+            assertEquals("-3 3", peer.call("handle-0 text-compare-with-text"));
+        }
     }
 
     @Test

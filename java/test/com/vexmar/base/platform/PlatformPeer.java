@@ -1,9 +1,12 @@
 package com.vexmar.base.platform;
 
 import java.io.BufferedReader;
+import java.io.IOException;
 import java.io.InputStreamReader;
 import java.nio.ByteBuffer;
 import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
 import java.util.HashMap;
 import java.util.Map;
 
@@ -59,6 +62,52 @@ public final class PlatformPeer {
         return NativeMemoryBlock.allocateByteBuffer(SharedMemory.getSharedMemoryAddress(memory), Long.parseLong(size));
     }
 
+    /** This process's resident memory, from /proc/self/statm (pages). */
+    static long residentBytes() throws IOException {
+        String[] fields = Files.readString(Path.of("/proc/self/statm")).trim().split(" ");
+        return Long.parseLong(fields[1]) * 4096;
+    }
+
+    /** One call with the handle (or address) 0, which a failed create hands Java, as text. */
+    private static String callWithHandle0(String call) throws Exception {
+        switch (call) {
+            case "semaphore-name":
+                return String.valueOf(NamedSemaphore.getName(0));
+            case "semaphore-try":
+                return String.valueOf(NamedSemaphore.tryAquire(0));
+            case "semaphore-timed":
+                return String.valueOf(NamedSemaphore.timedAquire(0, 0.01));
+            case "semaphore-release":
+                NamedSemaphore.release(0, 1);
+                return "released";
+            case "semaphore-acquire":
+                NamedSemaphore.aquire(0);
+                return "acquired";
+            case "text-compare":
+                return NativeUTF8String.compare(0, 4, 0, 4) + " " + NativeUTF8String.compareIgnoreCase(0, 4, 0, 4);
+            case "text-compare-with-text": {
+                long text = NativeUTF8String.create(new byte[] {'a', 'b', 'c'});
+                try {
+                    return NativeUTF8String.compare(0, 4, text, 3) + " " + NativeUTF8String.compare(text, 3, 0, 4);
+                } finally {
+                    NativeUTF8String.dispose(text);
+                }
+            }
+            case "search-in-address-0": {
+                long term = NativeSearchTerm.create("a", "a", "A");
+                try {
+                    return NativeSearchTerm.isContainedIn(term, 0, 4) + " "
+                            + NativeSearchTerm.isContainedInIgnoreCase(term, 0, 4) + " "
+                            + NativeSearchTerm.isContainedAsWordIn(term, 0, 4);
+                } finally {
+                    NativeSearchTerm.dispose(term);
+                }
+            }
+            default:
+                return "unknown call " + call;
+        }
+    }
+
     private String run(String[] command) throws Exception {
         switch (command[0]) {
             case "sem-server": {
@@ -73,6 +122,9 @@ public final class PlatformPeer {
             case "sem-release":
                 NamedSemaphore.release(handles.get(command[1]), Integer.parseInt(command[2]));
                 return "released";
+            case "sem-dispose":
+                NamedSemaphore.dispose(handles.remove(command[1]));
+                return "disposed";
             case "sem-try":
                 return String.valueOf(NamedSemaphore.tryAquire(handles.get(command[1])));
             case "sem-timed": {
@@ -97,6 +149,21 @@ public final class PlatformPeer {
             case "shm-destroy":
                 SharedMemory.destroy(handles.remove(command[1]));
                 return "destroyed";
+            case "shm-resident": {
+                // How far this process's resident memory grows with a new block, and whether the
+                // block reads as zero at its start, middle and end.
+                long size = Long.parseLong(command[1]);
+                long before = residentBytes();
+                long memory = SharedMemory.createServerNative(size);
+                long growth = residentBytes() - before;
+                String name = SharedMemory.getSharedMemoryName(memory);
+                handles.put(name, memory);
+                ByteBuffer bytes = sharedBytes(name, command[1]);
+                boolean zero = bytes.get(0) == 0 && bytes.get((int) (size / 2)) == 0 && bytes.get((int) size - 1) == 0;
+                return name + " " + growth / 1024 + " " + zero;
+            }
+            case "handle-0":
+                return callWithHandle0(command[1]);
             case "posix-init":
                 return PosixUtilities.initPosixResourceManagementNative(command[1]);
             case "child-env": {

@@ -7,7 +7,6 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.io.IOException;
 import java.nio.file.Files;
-import java.nio.file.LinkOption;
 import java.nio.file.Path;
 import java.nio.file.attribute.PosixFilePermissions;
 import java.util.HashMap;
@@ -134,17 +133,44 @@ class PosixUtilitiesTest {
     }
 
     @Test
-    void cleanUpRemovesLinksButNotWhatTheyPointTo() throws Exception {
+    void cleanUpLeavesLinksAndWhatTheyPointTo() throws Exception {
         Path victim = victimFolder();
         Path folder = Files.createDirectory(parentFolder.resolve("finished"));
         Files.createSymbolicLink(folder.resolve("sem-link"), victim.resolve("sem-victim"));
         Files.createSymbolicLink(folder.resolve("child"), victim);
         Files.createFile(folder.resolve("notes.txt"));
         PosixUtilities.cleanUpSharedPosixResourcesNative(folder.toString());
-        assertFalse(Files.exists(folder.resolve("sem-link"), LinkOption.NOFOLLOW_LINKS));
-        assertFalse(Files.exists(folder.resolve("child"), LinkOption.NOFOLLOW_LINKS));
+        assertTrue(Files.isSymbolicLink(folder.resolve("sem-link")));
+        assertTrue(Files.isSymbolicLink(folder.resolve("child")));
         assertTrue(Files.exists(folder.resolve("notes.txt")));
         assertVictimUntouched(victim);
+    }
+
+    // Given a folder that is no resource folder (the user's home, by mistake), clean-up deleted
+    // every sub-folder with all it held. Now only what the tracking made goes: the folder of a
+    // killed child with its semaphore and marker.
+    @Test
+    void cleanUpOfAnOrdinaryFolderRemovesOnlyWhatTheTrackingMade() throws Exception {
+        Path home = Files.createDirectory(parentFolder.resolve("home"));
+        Path letter = Files.writeString(Files.createDirectory(home.resolve("Documents")).resolve("letter.txt"), "dear");
+        Path notes = Files.writeString(home.resolve("sem-notes"), "not a marker");
+        Path link = Files.createSymbolicLink(home.resolve("shm-link"), letter);
+        String folder;
+        String name;
+        Map<String, String> environment = new HashMap<>();
+        environment.put(PARENT_VARIABLE, home.toString());
+        environment.put(PROCESS_VARIABLE, null);
+        try (PeerJvm child = PeerJvm.start(environment)) {
+            folder = child.call("posix-init engine");
+            name = child.call("sem-server 0");
+            child.kill();
+        }
+        PosixUtilities.cleanUpSharedPosixResourcesNative(home.toString());
+        assertFalse(Files.exists(NamedSemaphoreTest.systemFileOf(name)), name);
+        assertFalse(Files.exists(Path.of(folder)), folder);
+        assertEquals("dear", Files.readString(letter));
+        assertEquals("not a marker", Files.readString(notes));
+        assertTrue(Files.isSymbolicLink(link));
     }
 
     @Test

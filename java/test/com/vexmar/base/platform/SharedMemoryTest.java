@@ -10,6 +10,7 @@ import com.vexmar.test.ExternalTools;
 import java.nio.ByteBuffer;
 import java.util.List;
 import java.util.Map;
+import java.util.concurrent.TimeUnit;
 import org.junit.jupiter.api.Test;
 
 class SharedMemoryTest {
@@ -26,6 +27,23 @@ class SharedMemoryTest {
             }
         }
         return false;
+    }
+
+    /**
+     * Waits until `ipcs -m` no longer lists the segment, at most a minute. The kernel frees a
+     * killed process's memory (and detaches its segments) in whichever process lets go of that
+     * memory last: usually the dying process itself, but a reader of its /proc files (ps, top)
+     * may hold it past the moment its parent has reaped it.
+     */
+    static boolean ipcsDropsWithin60Seconds(String segmentId) throws Exception {
+        long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(60);
+        while (ipcsLists(segmentId)) {
+            if (System.nanoTime() > deadline) {
+                return false;
+            }
+            Thread.sleep(10);
+        }
+        return true;
     }
 
     static ByteBuffer bytesOf(long memory) {
@@ -78,7 +96,21 @@ class SharedMemoryTest {
         assertTrue(ipcsLists(name));
         assertTrue(PlatformPeer.holdsPattern(bytesOf(memory), 5));
         SharedMemory.destroy(memory);
-        assertFalse(ipcsLists(name));
+        assertTrue(ipcsDropsWithin60Seconds(name), "the segment outlived both of its processes");
+    }
+
+    // A new segment is zero already: writing it made every page resident, 1 GiB for 1 GiB.
+    @Test
+    void aNewBlockIsNotWrittenSoItsPagesStayUnused() throws Exception {
+        long size = 1L << 30;
+        try (PeerJvm peer = PeerJvm.start(Map.of())) {
+            String[] reply = peer.call("shm-resident " + size).split(" ");
+            assertEquals(3, reply.length, String.join(" ", reply));
+            long growthKiB = Long.parseLong(reply[1]);
+            assertTrue(growthKiB < 64 * 1024, "resident memory grew by " + growthKiB + " KiB");
+            assertEquals("true", reply[2], "the block reads as zero");
+            peer.call("shm-destroy " + reply[0]);
+        }
     }
 
     @Test
