@@ -16,7 +16,7 @@
 
 using base::core::SmartPtr;
 using dsp::AudioFrameReader;
-using dsp::test::expectedFloat;
+using dsp::test::expectedFloats;
 using dsp::test::FlacEncoding;
 using dsp::test::noise;
 using dsp::test::openFlac;
@@ -55,13 +55,6 @@ std::vector<uint8_t> encoded(RawAudio const& audio, uint32_t blockSize, bool len
     return dsp::test::encodeFlacInMemory(encoding, audio.samples);
 }
 
-std::vector<float> expectedFloats(RawAudio const& audio) {
-    std::vector<float> out;
-    for (int32_t s : audio.samples)
-        out.push_back(expectedFloat(s, audio.bits));
-    return out;
-}
-
 RawAudio sine(uint32_t frames, uint32_t channels) {
     RawAudio audio{channels, 16, 44100, {}};
     for (uint32_t i = 0; i < frames; ++i)
@@ -89,7 +82,7 @@ struct Stream {
     Signal const& signal;
     std::vector<uint8_t> bytes;
     uint32_t blockSize;
-    std::vector<uint64_t> named;  // frames where libFLAC's own search fails
+    std::vector<uint64_t> named;  // frames seen to fail libFLAC's search, tried besides the others
 };
 
 // One seek of a reader: "" when it delivered the straight decode's samples from `target` on.
@@ -128,7 +121,7 @@ protected:
             {"a seek point near 2^64", mNoise, withSeekPointMoved(table, 5, 18'000'000'000'000'000'000u), 4096,
              {20480}},
             {"written to a pipe: a sine in blocks of 4096", mSine, encoded(mSine.audio, 4096, false, 0), 4096,
-             {28672}},
+             {12288, 28672}},
             {"written to a pipe: silence in blocks of 1152", mSilence, encoded(mSilence.audio, 1152, false, 0), 1152,
              {1152}},
             {"written to a pipe: noise in blocks of 17", mShortNoise, encoded(mShortNoise.audio, 17, false, 0), 17,
@@ -196,7 +189,7 @@ TEST_F(FlacUntrustedSeek, OneReaderSeekingAtRandomAgreesWithAStraightDecode) {
 // The stream written to a pipe was counted at open, which noted where frames begin along it: a
 // seek that libFLAC's search misses decodes on from the nearest of them, not from the start.
 TEST_F(FlacUntrustedSeek, AMissedSearchDecodesOnFromTheNearestKnownFrameStart) {
-    Stream const s = streams().back();
+    Stream const s = streams().back();  // the long ramp
     std::string const path = tempPath("untrusted-far.flac");
     dsp::test::writeFileBytes(path, s.bytes);
     SmartPtr<AudioFrameReader> reader = openFlac(path);
