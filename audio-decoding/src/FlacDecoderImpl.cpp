@@ -7,6 +7,7 @@
 
 #include <FLAC/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -19,6 +20,10 @@ using base::core::String;
 using base::core::StringBuilder;
 
 namespace {
+
+// How far apart the remembered frame starts are at least: a seek that decodes on from one
+// decodes no more than this and a block, and a day of audio keeps about a megabyte of them.
+constexpr uint64_t kFrameStartSpacing = uint64_t(1) << 16;
 
 // Frames can only declare 8 bits or more, so once STREAMINFO passes this every sample converts
 // to a finite float.
@@ -93,6 +98,8 @@ void FlacDecoderImpl::open() {
         throw IOException(StringBuilder() + "Error opening FLAC file: " + mLastError);
     updateScale();
 
+    mDecodedFromFrameStart = true;
+    noteFrameStart(0);
     if (mTotalSamples == 0)
         countFramesOfUnknownLength();
 }
@@ -107,6 +114,7 @@ void FlacDecoderImpl::countFramesOfUnknownLength() {
     mCountedFrames = 0;
     while (get_state() != FLAC__STREAM_DECODER_END_OF_STREAM) {
         ++mLibraryCalls;
+        uint64_t const countedBefore = mCountedFrames;
         bool const decoded = process_single();
         // A frame that fails to decode ends the count: the frames before it are the readable
         // ones, and a read that goes on past them raises the error, as it does for a stream
@@ -119,6 +127,8 @@ void FlacDecoderImpl::countFramesOfUnknownLength() {
             mCountEndError = StringBuilder() + "Error reading frames from flac file: " + failureReason();
             break;
         }
+        if (mCountedFrames != countedBefore)
+            noteFrameStart(mCountedFrames);
     }
     mCountingOnly = false;
     mStreamErrorPending = false;
@@ -147,11 +157,11 @@ uint32_t FlacDecoderImpl::ensureDecoded() {
         return 0;
     }
     if (mPositionLost) {
-        String const failure = seekLibrary(mBlockStart);
+        String const failure = moveLibraryTo(mBlockStart);
         if (!failure.isEmpty())
             throw IOException(StringBuilder() + "Error reading frames from flac file: " + failure);
         if (mBlockFrames != 0)
-            return mBlockFrames;
+            return mBlockFrames - mReadIndex;
     }
     decodeNextBlock();
     return mBlockFrames;
@@ -165,8 +175,11 @@ void FlacDecoderImpl::decodeNextBlock() {
     // calls as if the stream had ended, and a stream that ends before the frames it reports
     // was cut short.
     bool const endedEarly = mBlockFrames == 0 && get_state() == FLAC__STREAM_DECODER_END_OF_STREAM;
-    if (!mStreamErrorPending && decoded && get_state() != FLAC__STREAM_DECODER_ABORTED && !endedEarly)
+    if (!mStreamErrorPending && decoded && get_state() != FLAC__STREAM_DECODER_ABORTED && !endedEarly) {
+        if (mDecodedFromFrameStart && mBlockStart + mBlockFrames < mTotalSamples)
+            noteFrameStart(mBlockStart + mBlockFrames);
         return;
+    }
     // Whatever the library handed over may belong to a later frame (it skips damage to the next
     // frame it can decode), and where it stands is unknown: the next read seeks back to here.
     loseLibraryPosition();
@@ -189,11 +202,25 @@ void FlacDecoderImpl::seekToFrame(uint64_t frame) {
     // then return 0, as they do for WAV.
     if (frame >= mTotalSamples) {
         mPositionLost = false;
+        mDecodedFromFrameStart = false;
         return;
     }
-    String const failure = seekLibrary(frame);
+    String const failure = moveLibraryTo(frame);
     if (!failure.isEmpty())
         throw IOException(StringBuilder() + "Error seeking to position in flac file: " + failure);
+}
+
+String FlacDecoderImpl::moveLibraryTo(uint64_t frame) {
+    String const failure = seekLibrary(frame);
+    auto const next = frameStartsAfter(frame);
+    if (failure.isEmpty() || next == mFrameStarts.begin())
+        return failure;
+    String const walkFailure = decodeForwardTo(*(next - 1), frame);
+    if (walkFailure.isEmpty())
+        return walkFailure;
+    loseLibraryPosition();
+    mBlockStart = frame;
+    return walkFailure;
 }
 
 String FlacDecoderImpl::seekLibrary(uint64_t frame) {
@@ -209,6 +236,7 @@ String FlacDecoderImpl::seekLibrary(uint64_t frame) {
     mStreamErrorPending = false;
     if (sought) {
         mPositionLost = false;
+        mDecodedFromFrameStart = false;
         return String();
     }
     String const reason = failureReason();
@@ -217,8 +245,58 @@ String FlacDecoderImpl::seekLibrary(uint64_t frame) {
     return reason;
 }
 
+// Decodes block by block, as a straight decode does, from a known frame start until the block
+// that holds `frame`.
+String FlacDecoderImpl::decodeForwardTo(FrameStart const from, uint64_t frame) {
+    flush();
+    try {
+        mStream->seek(from.offset);
+    } catch (base::core::Exception const& e) {
+        return e.getMessage();
+    }
+    mBlockStart = from.sample;
+    mReadIndex = mBlockFrames = 0;
+    for (;;) {
+        ++mLibraryCalls;
+        mLastError = String();
+        bool const decoded = process_single();
+        if (mStreamErrorPending || !decoded || get_state() == FLAC__STREAM_DECODER_ABORTED || mBlockFrames == 0) {
+            mStreamErrorPending = false;
+            return failureReason();
+        }
+        uint64_t const end = mBlockStart + mBlockFrames;
+        if (end < mTotalSamples)
+            noteFrameStart(end);
+        if (frame < end) {
+            mReadIndex = static_cast<uint32_t>(frame - mBlockStart);
+            mPositionLost = false;
+            mDecodedFromFrameStart = true;
+            return String();
+        }
+        mBlockStart = end;
+        mBlockFrames = 0;
+    }
+}
+
+std::vector<FlacDecoderImpl::FrameStart>::iterator FlacDecoderImpl::frameStartsAfter(uint64_t sample) {
+    return std::upper_bound(mFrameStarts.begin(), mFrameStarts.end(), sample,
+                            [](uint64_t s, FrameStart const& start) { return s < start.sample; });
+}
+
+void FlacDecoderImpl::noteFrameStart(uint64_t sample) {
+    auto const next = frameStartsAfter(sample);
+    if (next != mFrameStarts.begin() && sample - (next - 1)->sample < kFrameStartSpacing)
+        return;
+    if (next != mFrameStarts.end() && next->sample - sample < kFrameStartSpacing)
+        return;
+    FLAC__uint64 offset = 0;
+    if (get_decode_position(&offset))
+        mFrameStarts.insert(next, FrameStart{sample, offset});
+}
+
 void FlacDecoderImpl::loseLibraryPosition() {
     mPositionLost = true;
+    mDecodedFromFrameStart = false;
     mReadIndex = mBlockFrames = 0;
 }
 

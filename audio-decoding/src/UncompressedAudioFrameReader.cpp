@@ -63,7 +63,12 @@ uint32_t UncompressedAudioFrameReader::readFill(uint8_t* target, uint32_t frames
         while (n % mBlockAlign != 0) {
             uint64_t got = mStream->readBytes(target + n, mBlockAlign - n % mBlockAlign);
             if (got == 0) {
-                n -= n % mBlockAlign;  // a partial frame at the end of the file is dropped
+                // A partial frame at the end of the file is dropped, but the stream is after
+                // its bytes: a recording cut back mid-frame and grown again has the whole frame
+                // there later, and the next fill must begin at its first byte.
+                n -= n % mBlockAlign;
+                if (mStream->canSeek())
+                    mStreamAtBuffer = false;
                 break;
             }
             n += got;

@@ -107,6 +107,31 @@ void checkShape(WaveFormat const& wave) {
         throw IOException(StringBuilder() + "Invalid block alignment in wav file: " + wave.blockAlign);
 }
 
+// The 64-bit sizes of an RF64 file.
+struct Ds64 {
+    uint64_t dataSize = 0;
+    uint64_t sampleCount = 0;
+};
+
+Ds64 readDs64Chunk(RIFFInputStream& riff) {
+    readUInt32LE(riff);  // container size, low and high
+    readUInt32LE(riff);
+    Ds64 sizes;
+    uint64_t const dataLow = readUInt32LE(riff);
+    sizes.dataSize = (uint64_t(readUInt32LE(riff)) << 32) | dataLow;
+    uint64_t const countLow = readUInt32LE(riff);
+    sizes.sampleCount = (uint64_t(readUInt32LE(riff)) << 32) | countLow;
+    return sizes;
+}
+
+// The frames of a finished RF64 file: never more than its data chunk holds, since writers put
+// other chunks (LIST) after it and some count samples of all channels; a count of 0, which
+// writers that cannot seek back leave, gives way to the data size.
+uint64_t rf64FrameCount(Ds64 const& sizes, uint32_t blockAlign) {
+    uint64_t const dataFrames = sizes.dataSize / blockAlign;
+    return sizes.sampleCount == 0 ? dataFrames : std::min(sizes.sampleCount, dataFrames);
+}
+
 bool isRiff64(uint32_t id) { return id == kRf64 || id == kRr64; }
 bool isRecording(uint32_t id) { return id == kRrec || id == kRr64; }
 
@@ -145,17 +170,13 @@ SmartPtr<AudioFrameReader> WavAudioDecoderMethod::open(SmartPtr<InputStream> con
 
     WaveFormat wave;
     bool seenDs64 = false;
-    uint64_t ds64Frames = 0;
+    Ds64 ds64;
     while (!riff->isAtEnd()) {
         base::core::String const& chunk = riff->getChunkId();
         if (chunk.compareTo("fmt ") == 0) {
             readFormatChunk(*riff, wave);
         } else if (chunk.compareTo("ds64") == 0) {
-            for (int i = 0; i < 4; ++i)
-                readUInt32LE(*riff);  // container and data sizes
-            uint64_t const low = readUInt32LE(*riff);
-            uint64_t const high = readUInt32LE(*riff);
-            ds64Frames = (high << 32) | low;
+            ds64 = readDs64Chunk(*riff);
             seenDs64 = true;
         } else if (chunk.compareTo("data") == 0) {
             if (!wave.format)
@@ -164,7 +185,10 @@ SmartPtr<AudioFrameReader> WavAudioDecoderMethod::open(SmartPtr<InputStream> con
                 throw IOException(base::core::String("No ds64 chunk found for riff 64"));
             checkShape(wave);
 
-            uint64_t frames = isRiff64(id) ? ds64Frames : riff->getChunkSize() / wave.blockAlign;
+            // A recording's reader follows the file's length, whatever its header says.
+            uint64_t frames = !isRiff64(id)      ? riff->getChunkSize() / wave.blockAlign
+                              : isRecording(id) ? ds64.sampleCount
+                                                : rf64FrameCount(ds64, wave.blockAlign);
             if (!isRecording(id))
                 frames = clampToStreamLength(frames, *stream, wave.blockAlign);
             frames = std::min<uint64_t>(frames, std::numeric_limits<int64_t>::max());

@@ -16,6 +16,7 @@ using dsp::AudioFrameReader;
 using dsp::test::decodeWithFlacTool;
 using dsp::test::encodeFlac;
 using dsp::test::expectedFloat;
+using dsp::test::expectedFloats;
 using dsp::test::noise;
 using dsp::test::openFlac;
 using dsp::test::quoted;
@@ -31,13 +32,6 @@ std::vector<float> readAllFloats(AudioFrameReader& reader, uint32_t step = 1000)
     std::vector<float> block(size_t(step) * reader.getChannelCount());
     while (uint32_t got = reader.readInterleavedFloatFrames(block.data(), step))
         out.insert(out.end(), block.begin(), block.begin() + size_t(got) * reader.getChannelCount());
-    return out;
-}
-
-std::vector<float> expectedFloats(RawAudio const& audio) {
-    std::vector<float> out;
-    for (int32_t s : audio.samples)
-        out.push_back(expectedFloat(s, audio.bits));
     return out;
 }
 

@@ -201,7 +201,7 @@ TEST(UncompressedAudioFrameReader, SeeksPastTheLastFrameToAnyFrameNumberThenRead
     embedded.insert(embedded.end(), wav.begin(), wav.end());
     TempFile plainFile(wav, "plain.wav");
     TempFile embeddedFile(embedded, "embedded.wav");
-    TempFile hugeFile(WavFileBuilder("RF64").ds64(uint64_t(1) << 62).fmt(PCM, 2, 44100, 4, 16)
+    TempFile hugeFile(WavFileBuilder("RF64").ds64(uint64_t(1) << 62, ~uint64_t(0)).fmt(PCM, 2, 44100, 4, 16)
                           .dataWithSize(0xFFFFFFFF, int16Ramp(300, 2)).bytes(),
                       "huge.wav");
     struct Case {

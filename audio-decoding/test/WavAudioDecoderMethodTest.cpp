@@ -1,4 +1,5 @@
 #include "RecordingInputStream.h"
+#include "SndfileReference.h"
 #include "TestPaths.h"
 #include "ThrownMessage.h"
 #include "WavFileBuilder.h"
@@ -152,10 +153,10 @@ TEST(WavAudioDecoderMethod, TakesTheShapeOfTheFile) {
         {"sox to a pipe: size 0x7FFFF000",
          WavFileBuilder().fmt(PCM, 2, 48000, 4, 16).dataWithSize(0x7FFFF000, bytesOf(402)).bytes(), 2, 48000, 100},
         {"truncated file", WavFileBuilder().fmt(PCM, 1, 8000, 2, 16).dataWithSize(2000, bytesOf(20)).bytes(), 1, 8000, 10},
-        {"RF64 counts from ds64", WavFileBuilder("RF64").ds64(7).fmt(PCM, 1, 8000, 2, 16).dataWithSize(0xFFFFFFFF, bytesOf(14)).bytes(),
+        {"RF64 counts from ds64", WavFileBuilder("RF64").ds64(7, 14).fmt(PCM, 1, 8000, 2, 16).dataWithSize(0xFFFFFFFF, bytesOf(14)).bytes(),
          1, 8000, 7},
         {"RF64 claiming more than the file holds",
-         WavFileBuilder("RF64").ds64(5000000000ull).fmt(PCM, 1, 8000, 2, 16).dataWithSize(0xFFFFFFFF, bytesOf(14)).bytes(),
+         WavFileBuilder("RF64").ds64(5000000000ull, 10000000000ull).fmt(PCM, 1, 8000, 2, 16).dataWithSize(0xFFFFFFFF, bytesOf(14)).bytes(),
          1, 8000, 7},
     };
     for (auto const& c : cases) {
@@ -168,8 +169,47 @@ TEST(WavAudioDecoderMethod, TakesTheShapeOfTheFile) {
     }
 }
 
+// Writers put chunks after the data (a LIST of tags), and not all of them fill in the ds64 sample
+// count as the number of frames: the frames end with the data chunk, as libsndfile reads them.
+TEST(WavAudioDecoderMethod, Rf64FramesEndWithTheDataChunk) {
+    struct Case {
+        char const* name;
+        uint64_t sampleCount;
+        uint64_t dataSize;
+        int64_t frames;
+    };
+    Case const cases[] = {
+        {"the frame count", 4000, 16000, 4000},
+        {"samples of all channels", 8000, 16000, 4000},
+        {"no sample count", 0, 16000, 4000},
+        {"a sample count short of the data", 3000, 16000, 3000},
+        {"no data size", 4000, 0, 0},
+    };
+    std::vector<uint8_t> list = {'I', 'N', 'F', 'O', 'I', 'S', 'F', 'T', 14, 0, 0, 0};
+    for (char c : std::string("Lavf59.27.100"))
+        list.push_back(uint8_t(c));
+    list.push_back(0);
+    std::string const path = dsp::test::tempPath("rf64-list.wav");
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        WavFileBuilder("RF64")
+            .ds64(c.sampleCount, c.dataSize)
+            .fmt(PCM, 2, 8000, 4, 16)
+            .dataWithSize(0xFFFFFFFF, int16Ramp(4000, 2))
+            .chunk("LIST", list)
+            .writeTo(path);
+        dsp::test::SndfileAudio const reference = dsp::test::readWithSndfile(path);
+        SmartPtr<AudioFrameReader> reader = WavAudioDecoderMethod::getInstance().open(base::core::String(path), 0);
+        EXPECT_EQ(c.frames, reader->getFrameCount());
+        std::vector<float> floats(2 * 5000);
+        ASSERT_EQ(uint32_t(c.frames), reader->readAsManyInterleavedFloatFramesAsPossible(floats.data(), 5000));
+        ASSERT_LE(c.frames, reference.frames);
+        EXPECT_TRUE(std::equal(reference.floats.begin(), reference.floats.begin() + 2 * c.frames, floats.begin()));
+    }
+}
+
 TEST(WavAudioDecoderMethod, KeepsTheHeaderCountWhenTheStreamHasNoLength) {
-    auto rf64 = WavFileBuilder("RF64").ds64(5000000000ull).fmt(PCM, 1, 8000, 2, 16).dataWithSize(0xFFFFFFFF, bytesOf(14));
+    auto rf64 = WavFileBuilder("RF64").ds64(5000000000ull, 10000000000ull).fmt(PCM, 1, 8000, 2, 16).dataWithSize(0xFFFFFFFF, bytesOf(14));
     EXPECT_EQ(5000000000ll, openFromStream(rf64.bytes(), false)->getFrameCount());
     auto riff = WavFileBuilder().fmt(PCM, 2, 48000, 4, 16).dataWithSize(0xFFFFFFFF, bytesOf(400));
     SmartPtr<AudioFrameReader> reader = openFromStream(riff.bytes(), false);

@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
         {"float32", WavFileBuilder().fmt(3, 2, 48000, 8, 32).data(samples).bytes()},
         {"float64-ext", WavFileBuilder().fmtExtensible(1, 48000, 8, 64, 3).data(samples).bytes()},
         {"pcm32-ext", WavFileBuilder().fmtExtensible(2, 48000, 8, 32, 1).data(samples).bytes()},
-        {"rf64", WavFileBuilder("RF64").ds64(20).fmt(1, 2, 44100, 4, 16).dataWithSize(0xFFFFFFFF, samples).bytes()},
+        {"rf64", WavFileBuilder("RF64").ds64(20, 80).fmt(1, 2, 44100, 4, 16).dataWithSize(0xFFFFFFFF, samples).bytes()},
         {"rrec", WavFileBuilder("RREC").chunk("LIST", {1, 2, 3}).fmt(1, 2, 44100, 4, 16).dataWithSize(0, samples).bytes()},
         {"rr64", WavFileBuilder("RR64").ds64(0).fmt(1, 1, 44100, 2, 16).data(samples).bytes()},
     };

@@ -8,7 +8,8 @@
 namespace dsp {
 
 // Frames of a FLAC stream: reads deliver the current decoded block and decode the next one on
-// demand; seeking uses the library's sample-accurate seek unless the frame is in the block.
+// demand; seeking uses the library's sample-accurate seek unless the frame is in the block, and
+// decodes on from a frame start it knows where that search fails.
 class FlacAudioFrameReader : public AudioFrameReader {
 public:
     // Takes ownership of the opened decoder.

@@ -56,12 +56,25 @@ protected:
     void error_callback(::FLAC__StreamDecoderErrorStatus status) override;
 
 private:
+    // Where a frame begins: its first sample and its byte offset in the stream.
+    struct FrameStart {
+        uint64_t sample;
+        uint64_t offset;
+    };
+
     ::FLAC__StreamDecoderWriteStatus takeBlock(::FLAC__FrameHeader const& header, FLAC__int32 const* const buffer[]);
     // One block from the library; on failure the block is dropped and the position lost.
     void decodeNextBlock();
-    // The library's sample-accurate seek to `frame`, whose block it then holds. Returns why it
-    // failed (the position is then lost), or the empty String.
+    // Puts the library at `frame`, the block holding it decoded: its sample-accurate seek, and
+    // where that fails, a decode from the nearest frame start known before it. Returns why
+    // both failed (the position is then lost), or the empty String.
+    base::core::String moveLibraryTo(uint64_t frame);
     base::core::String seekLibrary(uint64_t frame);
+    base::core::String decodeForwardTo(FrameStart from, uint64_t frame);
+    // Remembers that a frame starting at `sample` begins where the library stands now.
+    void noteFrameStart(uint64_t sample);
+    // The first remembered frame start after `sample`.
+    std::vector<FrameStart>::iterator frameStartsAfter(uint64_t sample);
     void loseLibraryPosition();
     void readVorbisComments(::FLAC__StreamMetadata_VorbisComment const& comments);
     void recordError(base::core::String const& message) noexcept;
@@ -101,6 +114,15 @@ private:
     // Why counting stopped before the end of the stream; raised by the read that reaches it.
     base::core::String mCountEndError;
     uint64_t mLibraryCalls = 0;
+    // libFLAC's search trusts the seek table and the STREAMINFO length; where a wrong seek point
+    // or a length of 0 makes it fail, a seek decodes on from the nearest of these instead: the
+    // first frame, and others met while decoding on from a known one, at least a spacing apart,
+    // in sample order.
+    std::vector<FrameStart> mFrameStarts;
+    // The block start was reached by decoding on from a known frame start, so the frame after
+    // the block starts where the library stands. After the library's search it was found by the
+    // frame headers' numbers instead, which on a damaged stream may disagree with a decode.
+    bool mDecodedFromFrameStart = false;
     // A library call failed: the decoded block may hold another position's samples and the
     // library may stand anywhere. The block is dropped, and the next read or seek starts with
     // a library seek to the reader's position instead of trusting either.

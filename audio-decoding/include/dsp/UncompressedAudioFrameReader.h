@@ -61,7 +61,8 @@ private:
     uint64_t mBufferStartFrame = 0;
     uint32_t mFramesInBuffer = 0;
     uint32_t mReadIndex = 0;
-    // False after a seek that left the stream where it was: the next fill moves it first.
+    // False when the stream may not be where the next fill starts (after a seek that left it
+    // where it was, a failed read, a partial frame dropped): the next fill moves it first.
     bool mStreamAtBuffer = true;
 };
 

@@ -195,6 +195,14 @@ inline float expectedFloat(int32_t sample, uint32_t bits) {
     return static_cast<float>(static_cast<double>(sample) * scale);
 }
 
+// The floats of a straight decode of the samples.
+inline std::vector<float> expectedFloats(RawAudio const& audio) {
+    std::vector<float> out;
+    for (int32_t s : audio.samples)
+        out.push_back(expectedFloat(s, audio.bits));
+    return out;
+}
+
 inline base::core::SmartPtr<AudioFrameReader> openFlac(std::string const& path) {
     return FlacAudioDecoderMethod::getInstance().open(base::core::String(path), 0);
 }

@@ -21,6 +21,9 @@ bool fitsOffset(uint64_t value) { return value <= static_cast<uint64_t>(std::num
 FileInputStream::FileInputStream(String const& path, TextEncoding const* encoding)
     : AbstractInputStream(encoding, EndianMode::BIG), mPath(path), mFd(-1) {}
 
+FileInputStream::FileInputStream(int fd, String const& path, TextEncoding const* encoding)
+    : AbstractInputStream(encoding, EndianMode::BIG), mPath(path), mFd(fd) {}
+
 FileInputStream::~FileInputStream() { close(); }
 
 SmartPtr<FileInputStream> FileInputStream::create(String const& path, TextEncoding const* encoding) {

@@ -60,6 +60,20 @@ TEST(FileInputStream, RefusesEverythingWhenNotOpen) {
     expectThrowsWithMessage<IOException>([&] { never->readByte(); }, message);
 }
 
+TEST(FileInputStream, OwnsADescriptorItIsGiven) {
+    TempDirectory dir;
+    testing::writeFileBytes(dir.file("ten"), "0123456789");
+    int const fd = ::open(dir.file("ten").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    {
+        SmartPtr<FileInputStream> in(new FileInputStream(fd, String(dir.file("ten")), nullptr));
+        in->seek(8);
+        EXPECT_EQ(in->readInt16(), 0x3839);
+        EXPECT_EQ(in->getLength(), 10u);
+    }
+    EXPECT_EQ(::fcntl(fd, F_GETFD), -1) << "the stream closes the descriptor it owns";
+}
+
 TEST(FileInputStream, ReportsFileErrorsWithPathAndReason) {
     TempDirectory dir;
     std::string const missing = dir.file("missing");

@@ -12,6 +12,9 @@ class FileInputStream : public AbstractInputStream {
 public:
     // Not open yet. A null encoding means UTF-8.
     FileInputStream(String const& path, TextEncoding const* encoding);
+    // Open already, over a descriptor open for reading that the caller opened with checks of its
+    // own; the stream owns it from then on. The path names it in messages.
+    FileInputStream(int fd, String const& path, TextEncoding const* encoding);
     ~FileInputStream() override;
 
     // A new stream, opened; the open error propagates and the stream is released.

@@ -5,6 +5,7 @@ import static org.junit.jupiter.api.Assertions.assertNotEquals;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import com.vexmar.graphics.Fifo;
 import com.vexmar.test.ExternalTools;
 import java.io.IOException;
 import java.nio.file.Files;
@@ -74,6 +75,22 @@ class NativeAudioDecoderMethodTest {
         String path = folder.resolve("missing.flac").toString();
         IOException e = assertThrows(IOException.class, () -> NativeAudioDecoderMethod.open(FLAC, path, 0));
         assertTrue(e.getMessage().contains(path), e.getMessage());
+    }
+
+    // Opening a FIFO for reading waits for a writer, for ever if none comes; a folder is no file.
+    @ParameterizedTest(name = "{0}")
+    @CsvSource({"a FIFO named as a WAV file, take.wav, fifo", "a FIFO named as a FLAC file, take.flac, fifo",
+                "a folder named as a WAV file, take.wav, folder"})
+    void opensNothingButRegularFiles(String description, String name, String kind) throws Exception {
+        Path path = folder.resolve(name);
+        if (kind.equals("fifo"))
+            Fifo.make(path);
+        else
+            Files.createDirectory(path);
+        long method = name.endsWith(".wav") ? WAV : FLAC;
+        IOException e = assertThrows(IOException.class,
+                () -> Fifo.callWithin(path, () -> NativeAudioDecoderMethod.open(method, path.toString(), 0)));
+        assertEquals("Could not open file \"" + path + "\":Not a regular file", e.getMessage(), description);
     }
 
     @Test
