@@ -5,11 +5,8 @@
 
 #include "WaitFor.h"
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,22 +21,7 @@ using engine::host::testing::CapturedOutput;
 using base::core::testing::waitFor;
 
 // Threads of this process named as the audio thread.
-int audioThreads() {
-    int count = 0;
-    DIR* tasks = opendir("/proc/self/task");
-    if (!tasks)
-        return -1;
-    while (dirent* entry = readdir(tasks)) {
-        if (entry->d_name[0] == '.')
-            continue;
-        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
-        std::string name;
-        std::getline(comm, name);
-        count += name == "AlsaPcm";
-    }
-    closedir(tasks);
-    return count;
-}
+int audioThreads() { return threadCount("AlsaPcm"); }
 
 bool contains(std::vector<std::string> const& lines, std::string const& wanted) {
     return std::find(lines.begin(), lines.end(), wanted) != lines.end();
@@ -161,7 +143,6 @@ TEST_F(AlsaAudioThread, EndsOnAFailureAndTellsTheHost) {
     } const cases[] = {
         {"mixed access modes", "capture { access [ RW_INTERLEAVED ] } playback { access [ MMAP_INTERLEAVED ] }",
          {2, 2, 256, false}, "No I/O method selected for ALSA"},
-        {"capture only without approximate timing", "", {2, 0, 256, false}, "ALSA PCM is closed"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,8 +2,11 @@
 
 #include "WaitFor.h"
 
+#include <dirent.h>
+
 #include <cmath>
 #include <ctime>
+#include <fstream>
 
 namespace engine::alsa::testing {
 
@@ -21,6 +24,23 @@ long monotonicNow() {
 }
 
 }  // namespace
+
+int threadCount(std::string const& name) {
+    int count = 0;
+    DIR* const tasks = ::opendir("/proc/self/task");
+    if (!tasks)
+        return -1;
+    while (dirent const* entry = ::readdir(tasks)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+        std::string threadName;
+        std::getline(comm, threadName);
+        count += name.empty() || threadName == name;
+    }
+    ::closedir(tasks);
+    return count;
+}
 
 int32_t rampValue(uint64_t frame, unsigned channel) {
     return int32_t((frame * 7 + channel * 12345 + 3) % 65536) - 32768;

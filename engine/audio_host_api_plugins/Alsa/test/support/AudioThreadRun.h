@@ -24,6 +24,9 @@ int32_t capturePattern(uint64_t frame, unsigned channel);
 // The frame of channel 0 whose capture value this is (the pattern repeats every 65536 frames).
 uint64_t captureFrameOf(int32_t value);
 
+// Threads of this process named name (every thread for an empty name).
+int threadCount(std::string const& name = std::string());
+
 // The engine's work: plays the ramp and checks the captured frames, on the audio thread.
 class RampCycle : public engine::EngineCycle {
 public:
