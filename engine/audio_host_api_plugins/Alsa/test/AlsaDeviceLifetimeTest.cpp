@@ -25,6 +25,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace engine::alsa::testing {
 namespace {
@@ -51,11 +52,10 @@ struct LoadedKorvala {
         plugin->setAudioHostApi(hostApi.get());
     }
 
-    SmartPtr<engine::IoDevice> startedDevice(RampCycle& cycle) {
+    SmartPtr<engine::IoDevice> openedDevice(RampCycle& cycle) {
         SmartPtr<engine::IoDevice> device(plugin->createIoDevice());
         device->setEngineCycle(&cycle);
         device->doOpen();
-        device->start();
         return device;
     }
 
@@ -80,7 +80,8 @@ TEST(AlsaDeviceLifetime, TheHostsLastReleaseEndsTheThreadAndTheUnloadIsClean) {
         for (int round = 0; round < 5; ++round) {
             LoadedKorvala korvala;
             RampCycle cycle;
-            SmartPtr<engine::IoDevice> device = korvala.startedDevice(cycle);
+            SmartPtr<engine::IoDevice> device = korvala.openedDevice(cycle);
+            device->start();
             if (!cycle.waitForCycles(4))
                 return "no engine cycle in round " + std::to_string(round) + ": " + cycle.deathMessage();
             device.reset();
@@ -116,7 +117,8 @@ TEST(AlsaDeviceLifetime, ADeviceReleasedOnItsOwnThreadWindsDownBeforeTheUnload) 
             LoadedKorvala korvala;
             korvala.record->setInputCount(2);
             ReleasingCycle cycle;
-            cycle.held = korvala.startedDevice(cycle);
+            cycle.held = korvala.openedDevice(cycle);
+            cycle.held->start();
             if (!cycle.waitForDeath())
                 return "no failure reported in round " + std::to_string(round);
             korvala.unload();
@@ -136,11 +138,14 @@ TEST(AlsaDeviceLifetime, TheUnloadWaitsForACloseThatWaitsForItsPeer) {
         PulseServer server;
         FakeAlsaSystem alsa;
         alsa.setHardwareChain("type pulse");
+        // A sanitizer's own thread comes with the first thread the process makes.
+        std::thread([] {}).join();
         int const threadsBefore = threadCount();
         {
             LoadedKorvala korvala;
             RampCycle cycle;
-            SmartPtr<engine::IoDevice> device = korvala.startedDevice(cycle);
+            SmartPtr<engine::IoDevice> device = korvala.openedDevice(cycle);
+            device->start();
             if (!cycle.waitForCycles(4))
                 return "no engine cycle: " + cycle.deathMessage();
             FrozenServer frozen(server, std::chrono::seconds(3));
