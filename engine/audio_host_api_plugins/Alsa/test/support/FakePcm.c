@@ -20,7 +20,9 @@
  *   resume_error -38                       hardware that cannot resume: the stream ends up prepared, stopped
  *   delay_error -5                         snd_pcm_delay fails with that error
  *   delay_frames N                         snd_pcm_delay reports N frames (may be negative)
- *   report_late 1                          an event "late" each time playback runs past what was written
+ *   report_late 1                          an event "late" each time the hardware runs past the application:
+ *                                          playback past what was written (once anything was), capture a
+ *                                          buffer past what was read
  *   record "/path"                         playback bytes are appended to this file as played
  *   events "/path"                         one line per open, hw_params, prepare, start, stop, close
  * The frame sizes used to turn period and buffer frames into bytes are those of the allowed
@@ -203,8 +205,11 @@ static snd_pcm_sframes_t fakePointer(snd_pcm_ioplug_t* io) {
         return (snd_pcm_sframes_t)(pcm->framesDone % io->buffer_size);
     /* A draining stream ends with the last frame written; a running one goes on like hardware. */
     uint64_t const written = io->appl_ptr;
-    if (pcm->settings.reportLate && io->stream == SND_PCM_STREAM_PLAYBACK) {
-        int const late = target > written;
+    if (pcm->settings.reportLate) {
+        /* A read/write stream is started before its first write: what it plays until then is no underrun. */
+        int const playback = io->stream == SND_PCM_STREAM_PLAYBACK;
+        uint64_t const limit = playback ? written : written + io->buffer_size;
+        int const late = target > limit && (!playback || written > 0);
         if (late && !pcm->late)
             logEvent(pcm, "late");
         pcm->late = late;
