@@ -137,16 +137,8 @@ TEST_F(AlsaOverRealPeers, MappedAccessRunsOnPlugOverPulse) {
 // at its open, says so, and runs.
 TEST_F(AlsaOverRealPeers, ACaptureOnlyDeviceTakesApproximateTimingByItself) {
     mAlsa.setHardwareChain("type pulse");
-    auto& record = selectDevice(FakeAlsaSystem::DEFAULT_DEVICE_ID);
-    record.setInputCount(2);
-    record.setOutputCount(0);
-    record.setSampleRate(48000);
-    record.setBlockSize(PERIOD);
-    record.setApproximateTiming(false);
     CapturedOutput output;
-    mDevice = createDevice();
-    mDevice->setEngineCycle(&mCycle);
-    mDevice->doOpen();
+    createConfigured({2, 0, PERIOD, false, 48000})->doOpen();
     mDevice->start();
     bool const ran = mCycle.waitForCycles(20);
     mDevice->stop();
@@ -230,13 +222,7 @@ TEST_F(AlsaOverRealPeers, EndsAThreadWhoseStartWaitsForAFrozenServerWithinABound
 // would wait thirty; once the server answers again the device opens.
 TEST_F(AlsaOverRealPeers, AnOpenThatAFrozenServerDoesNotAnswerFailsWithinABound) {
     mAlsa.setHardwareChain("type pulse");
-    auto& record = selectDevice(FakeAlsaSystem::DEFAULT_DEVICE_ID);
-    record.setInputCount(0);
-    record.setOutputCount(2);
-    record.setSampleRate(48000);
-    record.setBlockSize(PERIOD);
-    mDevice = createDevice();
-    mDevice->setEngineCycle(&mCycle);
+    createConfigured(PLAYBACK);
     CapturedOutput output;
     std::string failure;
     Clock::duration took;

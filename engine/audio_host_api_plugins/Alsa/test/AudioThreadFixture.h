@@ -65,17 +65,24 @@ protected:
         return openConfigured(wishes);
     }
 
-    // A device opened on whatever the test's ALSA configuration makes of hw:0,0.
-    base::core::SmartPtr<engine::IoDevice> openConfigured(Wishes const& wishes) {
+    // A device on whatever the test's ALSA configuration makes of hw:0,0, driving mCycle, not
+    // opened yet.
+    base::core::SmartPtr<engine::IoDevice> createConfigured(Wishes const& wishes) {
         auto& record = selectDevice(FakeAlsaSystem::DEFAULT_DEVICE_ID);
         record.setInputCount(wishes.inputs);
         record.setOutputCount(wishes.outputs);
         record.setSampleRate(wishes.rate);
         record.setBlockSize(wishes.blockSize);
         record.setApproximateTiming(wishes.approximateTiming);
-        engine::host::testing::CapturedOutput quiet;
         mDevice = createDevice();
         mDevice->setEngineCycle(&mCycle);
+        return mDevice;
+    }
+
+    // The same, opened.
+    base::core::SmartPtr<engine::IoDevice> openConfigured(Wishes const& wishes) {
+        engine::host::testing::CapturedOutput quiet;
+        createConfigured(wishes);
         try {
             mDevice->doOpen();
         } catch (base::core::IOException const& failure) {
