@@ -37,6 +37,16 @@ protected:
         openConfigured(PLAYBACK);
     }
 
+    // Opens the device again and runs it for a few cycles of cycle: whether they came.
+    bool opensAndRunsAgain(RampCycle& cycle) {
+        mDevice->setEngineCycle(&cycle);
+        mDevice->doOpen();
+        mDevice->start();
+        bool const ran = cycle.waitForCycles(4);
+        mDevice->close();
+        return ran;
+    }
+
     PulseServer mServer;
 };
 
@@ -207,12 +217,8 @@ TEST_F(AlsaOverRealPeers, EndsAThreadWhoseStartWaitsForAFrozenServerWithinABound
             continue;
         mDevice->close();
         RampCycle again;
-        mDevice->setEngineCycle(&again);
         CapturedOutput quiet;
-        mDevice->doOpen();
-        mDevice->start();
-        bool const ranAgain = again.waitForCycles(4);
-        mDevice->close();
+        bool const ranAgain = opensAndRunsAgain(again);
         quiet.stop();
         EXPECT_TRUE(ranAgain) << again.deathMessage();
     }
@@ -241,10 +247,7 @@ TEST_F(AlsaOverRealPeers, AnOpenThatAFrozenServerDoesNotAnswerFailsWithinABound)
     EXPECT_FALSE(thawedByWatchdog);
     EXPECT_LT(took, std::chrono::seconds(8));
     EXPECT_EQ(failure, "ALSA: error: snd_pcm_open(\"hw:0,0\"): no answer within 5000 ms");
-    mDevice->doOpen();
-    mDevice->start();
-    bool const ran = mCycle.waitForCycles(4);
-    mDevice->close();
+    bool const ran = opensAndRunsAgain(mCycle);
     output.stop();
     EXPECT_TRUE(ran) << mCycle.deathMessage();
 }
