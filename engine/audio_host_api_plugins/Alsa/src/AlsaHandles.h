@@ -3,6 +3,8 @@
 // Owners of the ALSA library's handles and of malloc'd staging memory: each frees what it holds
 // when reset or destroyed, and is as large as the pointer it holds.
 
+#include "base/core/String.h"
+
 #include <alsa/asoundlib.h>
 
 #include <cstdlib>
@@ -15,6 +17,10 @@ namespace zul::preferences {
 // answering (alsa-lib's pulse PCM over a stopped server) keeps snd_pcm_close waiting for as long
 // as the peer does; such a close is logged and finishes on a thread of its own.
 void closePcmsWithinBound(std::initializer_list<snd_pcm_t*> pcms);
+// snd_pcm_open of the path in mode 0, waiting for alsa-lib at most five seconds: its result, with
+// the PCM in pcm. A PCM that has not opened by then throws IOException ("ALSA: error:
+// snd_pcm_open("path"): no answer within 5000 ms"), and is closed as soon as it has opened.
+int openPcmWithinBound(snd_pcm_t*& pcm, base::core::String const& path, snd_pcm_stream_t direction);
 
 struct PcmClose {
     void operator()(snd_pcm_t* pcm) const { closePcmsWithinBound({pcm}); }

@@ -3,6 +3,7 @@
 #include "AlsaAccess.h"
 #include "AlsaDeviceEnumeration.h"
 #include "AlsaErrors.h"
+#include "LingeringThreads.h"
 #include "RecordSampleRate.h"
 
 #include "zul/preferences/AudioIoDeviceBase.h"
@@ -10,12 +11,14 @@
 #include "base/core/IOException.h"
 #include "base/core/StringBuilder.h"
 
+#include <chrono>
 #include <cstdint>
 #include <new>
 
 namespace zul::preferences {
 
 using base::core::IOException;
+using base::core::SmartPtr;
 using base::core::String;
 using base::core::StringBuilder;
 
@@ -24,6 +27,8 @@ namespace {
 constexpr snd_pcm_uframes_t DEFAULT_PERIOD_SIZE = 256;
 constexpr uint32_t CAPTURE_PERIODS = 4;
 constexpr uint32_t PLAYBACK_PERIODS = 2;
+// How long a stop waits for an audio thread inside a call to a PCM's peer before it lets it go.
+constexpr std::chrono::milliseconds STOP_WAIT(500);
 
 HwParams newHwParams() {
     snd_pcm_hw_params_t* params = nullptr;
@@ -39,6 +44,12 @@ SwParams newSwParams() {
     if (err < 0)
         throwAlsaCallFailed("snd_pcm_sw_params_malloc", err);
     return SwParams(params);
+}
+
+// The plug-in's unload waits for the thread, which holds a reference of its own until it is
+// joined.
+void lingerOn(SmartPtr<AlsaThread> const& thread) {
+    adoptLingeringThread([thread] { return thread->hasRunEnded(); }, [thread] { thread->join(); });
 }
 
 }  // namespace
@@ -106,6 +117,11 @@ void AlsaIoDevice::openAndConfigure() {
                      mPlaybackChannels, mPlaybackAccess, mPlaybackFormat, mPlaybackPeriods, mPlaybackBufferSize);
     } else {
         logError(String(" -- No output PCM"));
+        // The timestamps come from the playback PCM: without one every block goes without.
+        if (!mApproximateTiming) {
+            logInfo(String("ALSA: no output PCM to take timestamps from: the device runs with approximate timing"));
+            mApproximateTiming = true;
+        }
     }
 
     // What each direction really got; both must run on the same period.
@@ -204,18 +220,39 @@ void AlsaIoDevice::releaseStagingBuffers() {
 void AlsaIoDevice::closePcms() { closePcmsWithinBound({mCapturePcm.release(), mPlaybackPcm.release()}); }
 
 // The thread is stopped and joined before the device lets go of it, so no reference that is
-// dropped here frees a running thread. The one exception is a device whose last reference was the
-// thread's own, dropped as the thread ends: it must not wait for the thread it runs on.
+// dropped here frees a running thread. A thread that is still inside a call to a PCM's peer after
+// the bound is let go with the PCMs (the device is closed then); one that runs this very call
+// (its device's last release came on the thread) cannot wait for itself. Either winds down on its
+// own, and the plug-in's unload waits for it.
 void AlsaIoDevice::stopAudioThread(bool skipJoinOnDelete) {
     if (!mAudioThread)
         return;
-    bool const onAudioThread = mAudioThread->isThisThreadActive();
+    SmartPtr<AlsaThread> const thread = mAudioThread;
+    bool const onAudioThread = thread->isThisThreadActive();
     if (skipJoinOnDelete || onAudioThread)
-        mAudioThread->mSkipJoinOnDelete = true;
-    mAudioThread->requestStop();
-    if (!onAudioThread)
-        mAudioThread->join();
-    bool const silence = !onAudioThread && mAudioThread->takeSilenceRequest();
+        thread->mSkipJoinOnDelete = true;
+    thread->requestStop();
+    if (onAudioThread) {
+        mAudioThread.reset();
+        lingerOn(thread);
+        return;
+    }
+    // A turn ends within about a period; only a call to the peer may take longer.
+    while (!thread->waitForRunEnd(STOP_WAIT)) {
+        if (thread->letGoInPeerCall(mCapturePcm, mPlaybackPcm)) {
+            logError(StringBuilder() + "ALSA: error: the audio thread did not stop within " + int(STOP_WAIT.count()) +
+                     " ms: it waits for the PCM's peer; the device is closed, and its PCMs are closed when the peer "
+                     "answers");
+            mCaptureNeedsStart = true;
+            mPlaybackNeedsStart = true;
+            mAudioThread.reset();
+            thread->mSkipJoinOnDelete = true;
+            lingerOn(thread);
+            return;
+        }
+    }
+    thread->join();
+    bool const silence = thread->takeSilenceRequest();
     mAudioThread.reset();
     if (silence)
         silencePendingOutput();

@@ -23,8 +23,9 @@ class AudioIoDeviceBase;
 // audio thread (AlsaThread) calls process, and through it copyInputToBuffer and
 // copyBufferToOutput, recoverPcm, beginMapped, silencePendingOutput and, after a failure,
 // closePcms. Fields: no lock guards them. Every host operation that changes what the audio thread
-// uses (doOpen, close, stop, abort, start, the destructor) stops and joins the thread first, so
-// the PCMs, staging buffers, formats, period and rate are written only while no thread runs;
+// uses (doOpen, close, stop, abort, start, the destructor) stops and joins the thread first (or
+// lets it go, handing it the PCMs, when it waits for a peer that does not answer; see AlsaThread),
+// so the PCMs, staging buffers, formats, period and rate are written only while no thread runs;
 // mAudioThread is touched by host threads only. The needs-start flags and the approximate-timing
 // flag are the running thread's alone, reset by doOpen and close while none runs. silenceOutput
 // while a thread runs hands the work to that thread (see AlsaThread::requestSilence).
@@ -78,7 +79,8 @@ private:
     // work, on whichever thread owns the PCMs at the time.
     void silencePendingOutput();
     void stopAudioThread(bool skipJoinOnDelete);
-    // snd_pcm_recover while the audio thread runs and no stop is asked for; 0 when skipped.
+    // snd_pcm_recover while the audio thread runs and no stop is asked for; 0 when skipped. Used
+    // inside the engine cycle, where the thread cannot be let go: a stop waits for it.
     int recoverPcm(snd_pcm_t* pcm, int error);
     // One run of samples between the engine and a device sample buffer, in the direction's format;
     // offset and step in bytes.

@@ -74,8 +74,8 @@ void AlsaIoDevice::configurePcm(PcmHandle& pcm, String const& path, snd_pcm_stre
     using base::core::info;
     pcm.reset();
     snd_pcm_t* opened = nullptr;
-    std::string const name = path.getStdString();
-    int err = snd_pcm_open(&opened, name.c_str(), direction, 0);
+    // A PCM over a server that does not answer would keep the host here for as long as it does.
+    int err = openPcmWithinBound(opened, path, direction);
     if (err < 0)
         throw IOException(alsaErrorText(pcmOpenCallText(path), err));
     pcm.reset(opened);

@@ -5,10 +5,12 @@
 #include "AlsaIoDevice.h"
 
 #include "base/core/IOException.h"
+#include "base/core/SmartPtr.h"
 #include "base/core/StringBuilder.h"
 #include "base/core/SystemError.h"
 
 #include <poll.h>
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -79,7 +81,7 @@ int64_t stallLimitNs(snd_pcm_uframes_t longestBuffer, int32_t rate) {
 }  // namespace
 
 AlsaThread::AlsaThread(AlsaIoDevice* device)
-    : base::core::Thread(String("AlsaPcm"), AUDIO_PRIORITY), mDevice(device), mDeviceReference(device),
+    : base::core::Thread(String("AlsaPcm"), AUDIO_PRIORITY), mDevice(device),
       mWakeUp(newWakeUp()), mChannelPointers(std::max(device->mCaptureChannels, device->mPlaybackChannels)),
       mStallLimitNs(stallLimitNs(std::max(device->mCaptureChannels > 0 ? device->mCaptureBufferSize : 0,
                                           device->mPlaybackChannels > 0 ? device->mPlaybackBufferSize : 0),
@@ -94,10 +96,7 @@ AlsaThread::AlsaThread(AlsaIoDevice* device)
     }
 }
 
-AlsaThread::~AlsaThread() {
-    mDeviceReference.reset();
-    ::close(mWakeUp);
-}
+AlsaThread::~AlsaThread() { ::close(mWakeUp); }
 
 void AlsaThread::requestStop() {
     mStopRequested.store(true, std::memory_order_release);
@@ -105,6 +104,57 @@ void AlsaThread::requestStop() {
     // The descriptor stays readable from here on: every later wait of the thread returns at once.
     while (::write(mWakeUp, &one, sizeof one) < 0 && errno == EINTR) {
     }
+}
+
+bool AlsaThread::hasRunEnded() const {
+    std::lock_guard<std::mutex> const hold(mRunEndLock);
+    return mRunEnded;
+}
+
+bool AlsaThread::waitForRunEnd(std::chrono::milliseconds timeout) const {
+    std::unique_lock<std::mutex> hold(mRunEndLock);
+    return mRunEndSignal.wait_for(hold, timeout, [this] { return mRunEnded; });
+}
+
+void AlsaThread::markRunEnded() {
+    std::lock_guard<std::mutex> const hold(mRunEndLock);
+    mRunEnded = true;
+    mRunEndSignal.notify_all();
+}
+
+bool AlsaThread::letGoInPeerCall(PcmHandle& capture, PcmHandle& playback) {
+    int expected = IN_PEER_CALL;
+    if (!mPeerCall.compare_exchange_strong(expected, LETTING_GO, std::memory_order_acq_rel))
+        return false;
+    mHandedOver[0] = capture.release();
+    mHandedOver[1] = playback.release();
+    mPeerCall.store(LET_GO, std::memory_order_release);
+    return true;
+}
+
+template <class Call>
+auto AlsaThread::callPeer(Call&& call) -> decltype(call()) {
+    mPeerCall.store(IN_PEER_CALL, std::memory_order_release);
+    auto const result = call();
+    int expected = IN_PEER_CALL;
+    if (!mPeerCall.compare_exchange_strong(expected, NO_PEER_CALL, std::memory_order_acq_rel))
+        throw LetGo();
+    return result;
+}
+
+// The device let the thread go while it waited for a peer: the PCMs are the thread's now.
+void AlsaThread::closeHandedOverPcms() {
+    while (mPeerCall.load(std::memory_order_acquire) != LET_GO)
+        sched_yield();  // the device is handing them over this very moment
+    for (snd_pcm_t* pcm : mHandedOver)
+        if (pcm)
+            snd_pcm_close(pcm);
+}
+
+int AlsaThread::recover(snd_pcm_t* pcm, int error) {
+    if (isStopRequested())
+        return 0;
+    return callPeer([&] { return snd_pcm_recover(pcm, error, 0); });
 }
 
 void AlsaThread::run() {
@@ -127,6 +177,12 @@ void AlsaThread::run() {
             runReadWrite();
         else
             throw IOException(String("No I/O method selected for ALSA"));
+    } catch (LetGo const&) {
+        // The device may be gone already: nothing of it is touched from here on.
+        closeHandedOverPcms();
+        mEnded.store(true, std::memory_order_release);
+        markRunEnded();
+        return;
     } catch (base::core::Exception const& failure) {
         endOnFailure(failure.getMessage());
     } catch (std::exception const& failure) {
@@ -135,9 +191,7 @@ void AlsaThread::run() {
         endOnFailure(String("Unknown exception on the ALSA audio thread"));
     }
     mEnded.store(true, std::memory_order_release);
-    // The device may go away with this reference; it then finds its thread to be this one and
-    // does not wait for it.
-    mDeviceReference.reset();
+    markRunEnded();
 }
 
 void AlsaThread::endOnFailure(String const& message) {
@@ -235,14 +289,14 @@ bool AlsaThread::waitForPcm(snd_pcm_t* pcm, bool& needsStart) {
     AlsaIoDevice& device = *mDevice;
     snd_pcm_state_t const state = snd_pcm_state(pcm);
     if (state == SND_PCM_STATE_SUSPENDED) {
-        int const err = device.recoverPcm(pcm, -ESTRPIPE);
+        int const err = recover(pcm, -ESTRPIPE);
         if (err < 0)
             throwFailed("SUSPEND recovery failed", err);
         // Hardware that cannot resume is prepared instead, and a prepared mapped stream starts
         // only when told to; a resumed one runs already and is left alone below.
         needsStart = true;
     } else if (state == SND_PCM_STATE_XRUN) {
-        int const err = device.recoverPcm(pcm, -EPIPE);
+        int const err = recover(pcm, -EPIPE);
         if (err < 0)
             throwFailed("XRUN recovery failed", err);
         needsStart = true;
@@ -251,7 +305,7 @@ bool AlsaThread::waitForPcm(snd_pcm_t* pcm, bool& needsStart) {
     // over pulse) snd_pcm_avail_update alone stays 0 while the stream runs.
     snd_pcm_sframes_t const avail = snd_pcm_avail(pcm);
     if (avail < 0) {
-        int const err = device.recoverPcm(pcm, int(avail));
+        int const err = recover(pcm, int(avail));
         if (err < 0)
             throwFailed("avail update failed", err);
         // The PCM was just recovered: the next wait starts it and looks again.
@@ -266,7 +320,7 @@ bool AlsaThread::waitForPcm(snd_pcm_t* pcm, bool& needsStart) {
         // fail and end the thread.
         if (snd_pcm_state(pcm) != SND_PCM_STATE_PREPARED)
             return false;
-        int const err = snd_pcm_start(pcm);
+        int const err = callPeer([&] { return snd_pcm_start(pcm); });
         if (err < 0)
             throwFailed("start error", err);
         return false;
@@ -295,7 +349,7 @@ void AlsaThread::waitForPcmEvent(snd_pcm_t* pcm) {
     unsigned short events = 0;
     int const err = snd_pcm_poll_descriptors_revents(pcm, descriptors, unsigned(count), &events);
     if (err < 0) {
-        int const recovered = mDevice->recoverPcm(pcm, err);
+        int const recovered = recover(pcm, err);
         if (recovered < 0)
             throwFailed("snd_pcm_wait error", recovered);
         (pcm == mDevice->mCapturePcm.get() ? mDevice->mCaptureNeedsStart : mDevice->mPlaybackNeedsStart) = true;
@@ -304,18 +358,17 @@ void AlsaThread::waitForPcmEvent(snd_pcm_t* pcm) {
 
 // Brings a read/write PCM to running before its period is moved; true when it was just started.
 bool AlsaThread::prepareForTransfer(snd_pcm_t* pcm, Transfer transfer) {
-    AlsaIoDevice& device = *mDevice;
     snd_pcm_state_t state = snd_pcm_state(pcm);
     char const* const failure = transfer == Transfer::READ ? "snd_pcm_read" : "snd_pcm_write";
     if (state == SND_PCM_STATE_SETUP) {
-        int const err = snd_pcm_prepare(pcm);
+        int const err = callPeer([&] { return snd_pcm_prepare(pcm); });
         if (err < 0)
             logError(alsaErrorText(String("snd_pcm_prepare"), err));
         state = SND_PCM_STATE_PREPARED;
     }
     switch (state) {
     case SND_PCM_STATE_PREPARED: {
-        int const err = snd_pcm_start(pcm);
+        int const err = callPeer([&] { return snd_pcm_start(pcm); });
         if (err < 0)
             logError(alsaErrorText(String("snd_pcm_start"), err));
         return true;
@@ -323,7 +376,7 @@ bool AlsaThread::prepareForTransfer(snd_pcm_t* pcm, Transfer transfer) {
     case SND_PCM_STATE_RUNNING:
         return false;
     case SND_PCM_STATE_XRUN: {
-        int const err = device.recoverPcm(pcm, -EPIPE);
+        int const err = recover(pcm, -EPIPE);
         if (err < 0)
             throwAlsaCallFailed(failure, err);
         return false;
@@ -366,7 +419,7 @@ void AlsaThread::readInput() {
             waitForPcmEvent(pcm);
             continue;
         }
-        int const err = device.recoverPcm(pcm, int(result));
+        int const err = recover(pcm, int(result));
         if (err < 0)
             throwAlsaCallFailed("snd_pcm_read", err);
     }
@@ -411,7 +464,7 @@ void AlsaThread::writeOutput() {
             waitForPcmEvent(pcm);
             continue;
         }
-        int const err = device.recoverPcm(pcm, int(result));
+        int const err = recover(pcm, int(result));
         if (err < 0)
             throwAlsaCallFailed("snd_pcm_write", err);
     }
@@ -427,7 +480,7 @@ void AlsaThread::processBlock() {
         snd_pcm_sframes_t delay = 0;
         int err = snd_pcm_htimestamp(playback, &avail, &stamp);
         if (err == 0)
-            err = snd_pcm_delay(playback, &delay);
+            err = callPeer([&] { return snd_pcm_delay(playback, &delay); });
         if (err == 0) {
             // A stream that has run dry reports a negative delay: the block is heard right away.
             long const delayNs = delay > 0 ? long(delay) * 1000000000L / device.mSampleRate : 0;

@@ -1,13 +1,17 @@
 #pragma once
 
-#include "base/core/SmartPtr.h"
+#include "AlsaHandles.h"
+
 #include "base/core/String.h"
 #include "base/core/Thread.h"
 
 #include <alsa/asoundlib.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 namespace zul::preferences {
@@ -21,18 +25,27 @@ class AlsaIoDevice;
 // cycle, and a PCM that moves no period for a whole buffer's time (a second at least) end it and
 // are reported to the host once.
 //
+// Lifetime: the thread holds no counted reference to its device. The device stops and joins it
+// before it lets go of what the thread uses (stop, close, abort, doOpen, and its destructor, which
+// runs on the host's last release), so the host's last release ends the thread. Only a call to
+// the PCM's peer that does not return (alsa-lib's pulse PCM over a server that does not answer)
+// may keep a stop waiting: after a bound the device lets such a thread go (letGoInPeerCall) and
+// hands it the PCMs; the thread, once the call returns, closes them and ends without touching the
+// device again.
+//
 // Threads: the device's host threads construct it (start), call requestStop, requestSilence,
-// takeSilenceRequest and hasEnded, and join it; run and everything it calls run on the thread
-// itself. Fields: mDevice, mDeviceReference, the wake-up descriptor, the silent period and the
-// stall limit are set before the thread starts and only read afterwards (mDeviceReference is
-// dropped by the thread as it ends); mStopRequested, mSilenceRequested and mEnded are atomics
-// shared by both sides; mChannelPointers and mLastProgressNs belong to the thread alone. The
-// device fields the thread uses (PCMs, staging buffers, formats, needs-start flags, approximate
-// timing) are changed by host threads only while no thread runs: every operation that changes
-// them stops and joins the thread first.
+// takeSilenceRequest, hasEnded, waitForRunEnd and letGoInPeerCall, and join it; run and
+// everything it calls run on the thread itself. Fields: mDevice, the wake-up descriptor, the
+// silent period and the stall limit are set before the thread starts and only read afterwards;
+// mStopRequested, mSilenceRequested, mEnded and mPeerCall are atomics shared by both sides (the
+// PCMs in mHandedOver are written before mPeerCall becomes LET_GO and read after it);
+// mRunEnded is guarded by mRunEndLock; mChannelPointers and mLastProgressNs belong to the thread
+// alone. The device fields the thread uses (PCMs, staging buffers, formats, needs-start flags,
+// approximate timing) are changed by host threads only while no thread runs on them: every
+// operation that changes them stops and joins the thread, or lets it go, first.
 class AlsaThread : public base::core::Thread {
 public:
-    // Holds a counted reference to device until the body has run.
+    // device: not owned; it outlives the thread's work on it (see above).
     explicit AlsaThread(AlsaIoDevice* device);
     ~AlsaThread() override;
 
@@ -50,6 +63,14 @@ public:
     void requestSilence() { mSilenceRequested.store(true, std::memory_order_release); }
     // A request the thread did not get to before it ended; true at most once.
     bool takeSilenceRequest() { return mSilenceRequested.exchange(false, std::memory_order_acq_rel); }
+    // True once the body has returned (or is about to); the thread is then to be joined.
+    bool hasRunEnded() const;
+    // Waits for the body to return, at most for timeout; true when it has.
+    bool waitForRunEnd(std::chrono::milliseconds timeout) const;
+    // If the thread is inside a call to a PCM's peer right now: takes both PCMs over from the
+    // device (the thread closes them once the call returns) and true. The thread then ends
+    // without touching the device again. Otherwise false, and the handles stay as they are.
+    bool letGoInPeerCall(PcmHandle& capture, PcmHandle& playback);
 
 private:
     void runMapped();
@@ -66,9 +87,18 @@ private:
     void readInput();
     void writeOutput();
     void processBlock();
+    // snd_pcm_recover, while no stop is asked for; 0 when skipped.
+    int recover(snd_pcm_t* pcm, int error);
+    // A call into alsa-lib that may wait for the PCM's peer for as long as that does not answer
+    // (start, prepare, recover, delay): the device may let the thread go meanwhile, and then the
+    // call's return throws LetGo instead, before the thread touches the device again.
+    template <class Call>
+    auto callPeer(Call&& call) -> decltype(call());
+    struct LetGo {};
+    void closeHandedOverPcms();
+    void markRunEnded();
 
     AlsaIoDevice* mDevice;
-    base::core::SmartPtr<AlsaIoDevice> mDeviceReference;
     std::atomic<bool> mStopRequested{false};
     std::atomic<bool> mSilenceRequested{false};
     std::atomic<bool> mEnded{false};
@@ -83,6 +113,12 @@ private:
     std::vector<void*> mSilencePlanes;
     int64_t mStallLimitNs;
     int64_t mLastProgressNs = 0;
+    enum PeerCall : int { NO_PEER_CALL, IN_PEER_CALL, LETTING_GO, LET_GO };
+    std::atomic<int> mPeerCall{NO_PEER_CALL};
+    snd_pcm_t* mHandedOver[2] = {nullptr, nullptr};
+    mutable std::mutex mRunEndLock;
+    mutable std::condition_variable mRunEndSignal;
+    bool mRunEnded = false;
 };
 
 }  // namespace zul::preferences

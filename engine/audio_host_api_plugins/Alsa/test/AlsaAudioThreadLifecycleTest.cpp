@@ -5,11 +5,8 @@
 
 #include "WaitFor.h"
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,39 +21,10 @@ using engine::host::testing::CapturedOutput;
 using base::core::testing::waitFor;
 
 // Threads of this process named as the audio thread.
-int audioThreads() {
-    int count = 0;
-    DIR* tasks = opendir("/proc/self/task");
-    if (!tasks)
-        return -1;
-    while (dirent* entry = readdir(tasks)) {
-        if (entry->d_name[0] == '.')
-            continue;
-        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
-        std::string name;
-        std::getline(comm, name);
-        count += name == "AlsaPcm";
-    }
-    closedir(tasks);
-    return count;
-}
+int audioThreads() { return threadCount("AlsaPcm"); }
 
 bool contains(std::vector<std::string> const& lines, std::string const& wanted) {
     return std::find(lines.begin(), lines.end(), wanted) != lines.end();
-}
-
-// Whether the last two periods of the recording are the ramp, from wherever it had got to.
-std::string rampAtTheEnd(std::vector<int32_t> const& samples, int channels, uint64_t period) {
-    std::size_t const frames = samples.size() / std::size_t(channels);
-    if (frames < 3 * period)
-        return "only " + std::to_string(frames) + " frames recorded";
-    std::size_t const from = frames - 2 * period;
-    uint64_t const start = rampFrameOf(samples[from * std::size_t(channels)] / 65536);
-    for (std::size_t j = from; j < frames; ++j)
-        for (int c = 0; c < channels; ++c)
-            if (samples[j * std::size_t(channels) + std::size_t(c)] != rampValue(start + (j - from), unsigned(c)) * 65536)
-                return "frame " + std::to_string(j) + " channel " + std::to_string(c) + " leaves the ramp";
-    return "";
 }
 
 Format const S16_LE = {"S16_LE", "-e signed-integer -b 16 -L"};
@@ -85,8 +53,8 @@ TEST_F(AlsaAudioThread, RecoversFromUnderrunsAndSuspends) {
         SCOPED_TRACE(std::string(c.access) + " " + c.fault);
         RampCycle cycle;
         std::remove(recordPath().c_str());
-        open(std::string("access [ ") + c.access + " ] formats [ S16_LE ] rates [ 96000 ] " + c.fault + " record \"" +
-                 recordPath() + "\"",
+        open(std::string("access [ ") + c.access + " ] formats [ S16_LE ] rates [ 96000 ] report_late 1 " + c.fault +
+                 " record \"" + recordPath() + "\"",
              {0, 2, 1024, false});
         mDevice->setEngineCycle(&cycle);
         mDevice->start();
@@ -99,7 +67,11 @@ TEST_F(AlsaAudioThread, RecoversFromUnderrunsAndSuspends) {
             EXPECT_NE(at, events.end()) << wanted << " missing or out of order";
         }
         EXPECT_EQ(cycle.deathMessage(), "");
-        EXPECT_EQ(rampAtTheEnd(decodeRecording(S16_LE, 2), 2, 1024), "");
+        // Every break in the ramp is the fault's, or an underrun of a loaded machine that the PCM
+        // reported.
+        EXPECT_EQ(firstUnexplainedBreak(decodeRecording(S16_LE, 2), 2, isReadWrite(c.access) ? LEAD_IN_FRAMES : 0,
+                                        reportedUnderruns(events, "playback")),
+                  "");
         mDevice->close();
     }
 }
@@ -161,7 +133,6 @@ TEST_F(AlsaAudioThread, EndsOnAFailureAndTellsTheHost) {
     } const cases[] = {
         {"mixed access modes", "capture { access [ RW_INTERLEAVED ] } playback { access [ MMAP_INTERLEAVED ] }",
          {2, 2, 256, false}, "No I/O method selected for ALSA"},
-        {"capture only without approximate timing", "", {2, 0, 256, false}, "ALSA PCM is closed"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);

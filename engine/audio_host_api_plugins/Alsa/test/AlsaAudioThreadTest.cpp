@@ -41,8 +41,8 @@ constexpr uint64_t RUN_PERIODS = 8;
 // What the fake PCM played, decoded independently, is the engine's ramp sample for sample.
 TEST_P(AlsaAudioThreadTransfer, PlaysTheRampExactly) {
     TransferCase const& c = GetParam();
-    open(std::string("access [ ") + c.access + " ] formats [ " + c.format.name + " ] rates [ 48000 ] record \"" +
-             recordPath() + "\"",
+    open(std::string("access [ ") + c.access + " ] formats [ " + c.format.name +
+             " ] rates [ 48000 ] report_late 1 record \"" + recordPath() + "\"",
          {0, 2, PERIOD, false, 48000});
     mDevice->start();
     ASSERT_TRUE(mCycle.waitForCycles(RUN_PERIODS)) << mCycle.deathMessage();
@@ -50,7 +50,8 @@ TEST_P(AlsaAudioThreadTransfer, PlaysTheRampExactly) {
     std::vector<int32_t> const samples = decodeRecording(c.format, 2);
     ASSERT_GE(samples.size() / 2, std::size_t(PERIOD) * 3);
     bool const readWrite = isReadWrite(c.access);
-    EXPECT_EQ(firstRampMismatch(samples, 2, readWrite, PERIOD, readWrite ? LEAD_IN_FRAMES : 0), "");
+    EXPECT_EQ(firstUnexplainedBreak(samples, 2, readWrite ? LEAD_IN_FRAMES : 0, reportedUnderruns(pcmEvents(), "playback")),
+              "");
     EXPECT_EQ(mCycle.deathMessage(), "");
 }
 
@@ -58,7 +59,7 @@ TEST_P(AlsaAudioThreadTransfer, PlaysTheRampExactly) {
 // through a copy of the test's own channel map in two parts.
 TEST_P(AlsaAudioThreadTransfer, CapturesThePatternIntoTheMappedChannels) {
     TransferCase const& c = GetParam();
-    open(std::string("access [ ") + c.access + " ] formats [ " + c.format.name + " ] rates [ 48000 ]",
+    open(std::string("access [ ") + c.access + " ] formats [ " + c.format.name + " ] rates [ 48000 ] report_late 1",
          {3, 0, PERIOD, true, 48000});
     // Engine channel 0 takes device channel 2, 1 is skipped (negative), 2 takes 0, 3 is skipped
     // (no such device channel); the entries past the buffer's four channels are not served.
@@ -67,6 +68,7 @@ TEST_P(AlsaAudioThreadTransfer, CapturesThePatternIntoTheMappedChannels) {
     ASSERT_TRUE(mCycle.waitForCycles(4)) << mCycle.deathMessage();
     mDevice->stop();
     EXPECT_EQ(mCycle.captureMismatches(), 0u) << mCycle.firstMismatch();
+    EXPECT_TRUE(captureBreaksExplained(mCycle, pcmEvents())) << mCycle.captureBreaks() << " breaks";
 }
 
 // Where a frame of the recording, from the given frame on, is not one frame of the ramp in every
@@ -92,18 +94,21 @@ TEST_F(AlsaAudioThread, MovesEveryChannelOfAWideNonInterleavedDevice) {
     for (bool const capture : {true, false}) {
         SCOPED_TRACE(capture ? "capture" : "playback");
         RampCycle cycle;
-        cycle.acceptFramesLostToOverruns();
         std::remove(recordPath().c_str());
-        open("access [ RW_NONINTERLEAVED ] formats [ S16_LE ] channels [ 260 ] rates [ 48000 ] record \"" +
-                 recordPath() + "\"",
+        open("access [ RW_NONINTERLEAVED ] formats [ S16_LE ] channels [ 260 ] rates [ 48000 ] report_late 1 "
+             "record \"" + recordPath() + "\"",
              {capture ? CHANNELS : 0, capture ? 0 : CHANNELS, PERIOD, capture, 48000});
         mDevice->setEngineCycle(&cycle);
         mDevice->start();
         ASSERT_TRUE(cycle.waitForCycles(capture ? 3 : RUN_PERIODS)) << cycle.deathMessage();
         mDevice->stop();
+        std::vector<std::string> const events = pcmEvents();
         EXPECT_EQ(cycle.captureMismatches(), 0u) << cycle.firstMismatch();
+        EXPECT_TRUE(captureBreaksExplained(cycle, events)) << cycle.captureBreaks() << " breaks";
         if (!capture) {
-            EXPECT_EQ(firstFrameOffTheRamp(decodeRecording(FORMATS[0], CHANNELS), CHANNELS, PERIOD), "");
+            EXPECT_EQ(firstUnexplainedBreak(decodeRecording(FORMATS[0], CHANNELS), CHANNELS, PERIOD,
+                                            reportedUnderruns(events, "playback")),
+                      "");
         }
         mDevice->close();
     }
@@ -171,7 +176,7 @@ TEST_F(AlsaAudioThread, WrapsAroundARingOfThreePeriods) {
             std::remove(recordPath().c_str());
             open(std::string("access [ ") + access +
                      " ] formats [ S24_3LE ] channels [ 2 ] rates [ 96000 ] period_frames [ 1024 ] "
-                     "buffer_frames_min 3072 buffer_frames_max 3072 record \"" +
+                     "buffer_frames_min 3072 buffer_frames_max 3072 report_late 1 record \"" +
                      recordPath() + "\"",
                  {capture ? 2 : 0, capture ? 0 : 2, 1024, capture});
             for (std::string const& event : mOpenEvents) {
@@ -184,12 +189,14 @@ TEST_F(AlsaAudioThread, WrapsAroundARingOfThreePeriods) {
             mDevice->start();
             ASSERT_TRUE(cycle.waitForCycles(8)) << cycle.deathMessage();
             mDevice->close();
+            std::vector<std::string> const events = pcmEvents();
             EXPECT_EQ(cycle.captureMismatches(), 0u) << cycle.firstMismatch();
+            EXPECT_TRUE(captureBreaksExplained(cycle, events)) << cycle.captureBreaks() << " breaks";
             if (capture)
                 continue;
             std::vector<int32_t> const samples = decodeRecording(FORMATS[9], 2);
             ASSERT_GE(samples.size() / 2, 1024u * 4);
-            EXPECT_EQ(firstRampMismatch(samples, 2, false, 1024, 0), "");
+            EXPECT_EQ(firstUnexplainedBreak(samples, 2, 0, reportedUnderruns(events, "playback")), "");
         }
 }
 

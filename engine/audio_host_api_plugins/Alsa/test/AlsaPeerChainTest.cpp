@@ -20,6 +20,8 @@
 namespace engine::alsa::testing {
 namespace {
 
+using base::core::SmartPtr;
+using base::core::testing::waitFor;
 using engine::host::takeCalls;
 using engine::host::testing::CapturedOutput;
 using zul::preferences::testing::PulseServer;
@@ -33,6 +35,16 @@ protected:
     void openOnPulse(char const* definition = "type pulse") {
         mAlsa.setHardwareChain(definition);
         openConfigured(PLAYBACK);
+    }
+
+    // Opens the device again and runs it for a few cycles of cycle: whether they came.
+    bool opensAndRunsAgain(RampCycle& cycle) {
+        mDevice->setEngineCycle(&cycle);
+        mDevice->doOpen();
+        mDevice->start();
+        bool const ran = cycle.waitForCycles(4);
+        mDevice->close();
+        return ran;
     }
 
     PulseServer mServer;
@@ -129,6 +141,115 @@ TEST_F(AlsaOverRealPeers, MappedAccessRunsOnPlugOverPulse) {
     mDevice->start();
     EXPECT_TRUE(mCycle.waitForCycles(40)) << mCycle.deathMessage() << " after " << mCycle.cycles() << " cycles";
     mDevice->stop();
+}
+
+// The timestamps come from the playback PCM: a device that only captures takes approximate timing
+// at its open, says so, and runs.
+TEST_F(AlsaOverRealPeers, ACaptureOnlyDeviceTakesApproximateTimingByItself) {
+    mAlsa.setHardwareChain("type pulse");
+    CapturedOutput output;
+    createConfigured({2, 0, PERIOD, false, 48000})->doOpen();
+    mDevice->start();
+    bool const ran = mCycle.waitForCycles(20);
+    mDevice->stop();
+    output.stop();
+    EXPECT_TRUE(ran) << mCycle.deathMessage() << " after " << mCycle.cycles() << " cycles";
+    EXPECT_EQ(mCycle.deathMessage(), "");
+    std::vector<std::string> const lines = engine::host::testing::describe(output.logLines());
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "info ALSA: no output PCM to take timestamps from: the device runs with approximate timing"),
+              1);
+    for (RampCycle::Stamp const& stamp : mCycle.stamps())
+        EXPECT_EQ(stamp.timestamp, 0);
+}
+
+// A server that stops answering before the stream starts keeps the audio thread inside the
+// start. Every way for the host to end the thread returns within a bound all the same: the
+// thread is let go with the PCMs, which it closes when the server answers, the host hears no
+// failure, and the device opens and runs again afterwards.
+TEST_F(AlsaOverRealPeers, EndsAThreadWhoseStartWaitsForAFrozenServerWithinABound) {
+    struct Case {
+        char const* name;
+        void (*end)(SmartPtr<engine::IoDevice>& device);
+    } const cases[] = {
+        {"stop", [](SmartPtr<engine::IoDevice>& device) { device->stop(); }},
+        {"close", [](SmartPtr<engine::IoDevice>& device) { device->close(); }},
+        {"abort", [](SmartPtr<engine::IoDevice>& device) { device->abort(); }},
+        {"the host's last release", [](SmartPtr<engine::IoDevice>& device) { device.reset(); }},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        RampCycle cycle;
+        openOnPulse();
+        mDevice->setEngineCycle(&cycle);
+        CapturedOutput output;
+        Clock::duration took;
+        uint64_t atEnd;
+        bool thawedByWatchdog;
+        {
+            FrozenServer frozen(mServer, std::chrono::seconds(6));
+            mDevice->start();
+            // The thread is on its way into the start that waits for the server.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            auto const before = Clock::now();
+            c.end(mDevice);
+            took = Clock::now() - before;
+            atEnd = cycle.cycles();
+            thawedByWatchdog = frozen.thawedByWatchdog();
+        }
+        // Once the server answers, the thread closes the PCMs and ends without the engine.
+        bool const threadEnded = waitFor([] { return threadCount("AlsaPcm") == 0; });
+        output.stop();
+        EXPECT_FALSE(thawedByWatchdog);
+        EXPECT_LT(took, std::chrono::seconds(2));
+        EXPECT_TRUE(threadEnded);
+        EXPECT_EQ(cycle.cycles(), atEnd);
+        EXPECT_EQ(cycle.deathMessage(), "");
+        std::vector<std::string> const lines = engine::host::testing::describe(output.logLines());
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](std::string const& line) {
+                                    return line.rfind("error ALSA: error: the audio thread did not stop within 500 ms",
+                                                      0) == 0;
+                                }),
+                  1)
+            << output.out();
+        if (!mDevice)
+            continue;
+        mDevice->close();
+        RampCycle again;
+        CapturedOutput quiet;
+        bool const ranAgain = opensAndRunsAgain(again);
+        quiet.stop();
+        EXPECT_TRUE(ranAgain) << again.deathMessage();
+    }
+}
+
+// An open that a frozen server does not answer fails after five seconds, where libpulse alone
+// would wait thirty; once the server answers again the device opens.
+TEST_F(AlsaOverRealPeers, AnOpenThatAFrozenServerDoesNotAnswerFailsWithinABound) {
+    mAlsa.setHardwareChain("type pulse");
+    createConfigured(PLAYBACK);
+    CapturedOutput output;
+    std::string failure;
+    Clock::duration took;
+    bool thawedByWatchdog;
+    {
+        FrozenServer frozen(mServer, std::chrono::seconds(9));
+        auto const before = Clock::now();
+        try {
+            mDevice->doOpen();
+        } catch (base::core::IOException const& exception) {
+            failure = exception.getMessage().getStdString();
+        }
+        took = Clock::now() - before;
+        thawedByWatchdog = frozen.thawedByWatchdog();
+    }
+    EXPECT_FALSE(thawedByWatchdog);
+    EXPECT_LT(took, std::chrono::seconds(8));
+    EXPECT_EQ(failure, "ALSA: error: snd_pcm_open(\"hw:0,0\"): no answer within 5000 ms");
+    bool const ran = opensAndRunsAgain(mCycle);
+    output.stop();
+    EXPECT_TRUE(ran) << mCycle.deathMessage();
 }
 
 // What a read/write stream is given, as alsa-lib's file PCM records it: a period of silence, then

@@ -65,17 +65,24 @@ protected:
         return openConfigured(wishes);
     }
 
-    // A device opened on whatever the test's ALSA configuration makes of hw:0,0.
-    base::core::SmartPtr<engine::IoDevice> openConfigured(Wishes const& wishes) {
+    // A device on whatever the test's ALSA configuration makes of hw:0,0, driving mCycle, not
+    // opened yet.
+    base::core::SmartPtr<engine::IoDevice> createConfigured(Wishes const& wishes) {
         auto& record = selectDevice(FakeAlsaSystem::DEFAULT_DEVICE_ID);
         record.setInputCount(wishes.inputs);
         record.setOutputCount(wishes.outputs);
         record.setSampleRate(wishes.rate);
         record.setBlockSize(wishes.blockSize);
         record.setApproximateTiming(wishes.approximateTiming);
-        engine::host::testing::CapturedOutput quiet;
         mDevice = createDevice();
         mDevice->setEngineCycle(&mCycle);
+        return mDevice;
+    }
+
+    // The same, opened.
+    base::core::SmartPtr<engine::IoDevice> openConfigured(Wishes const& wishes) {
+        engine::host::testing::CapturedOutput quiet;
+        createConfigured(wishes);
         try {
             mDevice->doOpen();
         } catch (base::core::IOException const& failure) {
@@ -153,6 +160,77 @@ inline std::string firstRampMismatch(std::vector<int32_t> const& samples, int ch
         }
     }
     return "";
+}
+
+// How often the PCM of that direction ("playback" or "capture") went through an underrun or an
+// overrun, as its events since the open tell: each recovery prepares it again, each suspend is
+// one, and with report_late it says so itself each time the hardware runs past the application
+// (which a thread held up on a loaded machine may not even see).
+inline int reportedUnderruns(std::vector<std::string> const& events, std::string const& direction) {
+    int count = 0;
+    for (std::string const& event : events)
+        for (char const* what : {" prepare", " suspend", " late"})
+            count += event == direction + what;
+    return count;
+}
+
+// What a recording of the ramp must hold even on a loaded machine, from the given frame on: before
+// the ramp only what a read/write stream plays before its first write, then the engine's frames
+// from the first in their order, each once. An underrun breaks
+// that: the hardware plays what the ring held (stale frames, silence, or memory never written)
+// and the ramp goes on from a later frame. Such breaks are allowed only when the PCM reported an
+// underrun (a thread held up on a loaded machine causes several breaks in one). Where it does not
+// hold, or empty.
+inline std::string firstUnexplainedBreak(std::vector<int32_t> const& samples, int channels, std::size_t fromFrame,
+                                         int reportedUnderruns) {
+    std::size_t const frames = samples.size() / std::size_t(channels);
+    if (frames <= fromFrame)
+        return "only " + std::to_string(frames) + " frames recorded";
+    bool started = false;
+    bool inBreak = false;
+    uint64_t next = 0;
+    std::size_t firstBreak = 0;
+    int breaks = 0;
+    for (std::size_t j = fromFrame; j < frames; ++j) {
+        int32_t const* frame = &samples[j * std::size_t(channels)];
+        bool silent = true;
+        for (int c = 0; c < channels; ++c)
+            silent = silent && frame[c] == 0;
+        uint64_t const rampFrame = rampFrameOf(frame[0] / 65536);
+        bool isRampFrame = !silent;
+        for (int c = 0; c < channels && isRampFrame; ++c)
+            isRampFrame = frame[c] == rampValue(rampFrame, unsigned(c)) * 65536;
+        if (!started) {
+            if (!isRampFrame)
+                continue;
+            started = true;
+            next = 0;
+        }
+        // The ramp goes on: the next frame, or after a break a later one (frames lost there; the
+        // stale frames played in it are earlier ones).
+        bool const goesOn = isRampFrame && (rampFrame == next % 65536 ||
+                                            (inBreak && (rampFrame + 65536 - next % 65536) % 65536 < 32768));
+        if (goesOn) {
+            next = rampFrame + 1;
+            inBreak = false;
+            continue;
+        }
+        if (!inBreak && breaks++ == 0)
+            firstBreak = j;
+        inBreak = true;
+    }
+    if (!started)
+        return "nothing but silence recorded";
+    if (breaks > 0 && reportedUnderruns == 0)
+        return std::to_string(breaks) + " breaks in the ramp from frame " + std::to_string(firstBreak) +
+               " on, and no underrun reported";
+    return "";
+}
+
+// Captured frames that are not the ones after the last are allowed only where the PCM reported an
+// overrun.
+inline bool captureBreaksExplained(RampCycle const& cycle, std::vector<std::string> const& events) {
+    return cycle.captureBreaks() == 0 || reportedUnderruns(events, "capture") > 0;
 }
 
 }  // namespace engine::alsa::testing

@@ -2,8 +2,11 @@
 
 #include "WaitFor.h"
 
+#include <dirent.h>
+
 #include <cmath>
 #include <ctime>
+#include <fstream>
 
 namespace engine::alsa::testing {
 
@@ -21,6 +24,23 @@ long monotonicNow() {
 }
 
 }  // namespace
+
+int threadCount(std::string const& name) {
+    int count = 0;
+    DIR* const tasks = ::opendir("/proc/self/task");
+    if (!tasks)
+        return -1;
+    while (dirent const* entry = ::readdir(tasks)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+        std::string threadName;
+        std::getline(comm, threadName);
+        count += name.empty() || threadName == name;
+    }
+    ::closedir(tasks);
+    return count;
+}
 
 int32_t rampValue(uint64_t frame, unsigned channel) {
     return int32_t((frame * 7 + channel * 12345 + 3) % 65536) - 32768;
@@ -49,12 +69,16 @@ void RampCycle::run(engine::IoDevice& device, engine::AudioBuffer const& input, 
         mStamps.push_back({timestampNs, monotonicNow()});
 
     unsigned const inputs = unsigned(input.getNumChannels());
-    for (unsigned f = 0; f < frames; ++f) {
-        uint64_t const frame = mFramesMayBeLost && inputs > 0
-                                   ? captureFrameOf(toSixteenBit(input.getSamples()[f * inputs]))
-                                   : mFramesIn + f;
-        for (unsigned c = 0; c < inputs; ++c)
-            check(toSixteenBit(input.getSamples()[f * inputs + c]), capturePattern(frame, c), frame, c, "host copy");
+    for (unsigned f = 0; f < frames && inputs > 0; ++f) {
+        float const* const samples = input.getSamples() + std::size_t(f) * inputs;
+        uint64_t const frame = captureFrameOf(toSixteenBit(samples[0]));
+        if (frame != mNextCaptureFrame % 65536) {
+            ++mCaptureBreaks;
+            mNextCaptureFrame = frame;
+        }
+        for (unsigned c = 1; c < inputs; ++c)
+            check(toSixteenBit(samples[c]), capturePattern(mNextCaptureFrame, c), mNextCaptureFrame, c, "host copy");
+        ++mNextCaptureFrame;
     }
     if (!mIndices.empty() && inputs > 0) {
         unsigned const channels = unsigned(mMapped.getChannelCapacity());
@@ -62,8 +86,8 @@ void RampCycle::run(engine::IoDevice& device, engine::AudioBuffer const& input, 
             mMapped.getSamples()[i] = SENTINEL;
         uint32_t const split = mSplit < frames ? mSplit : frames;
         device.copyInputToBuffer(mMapped, mIndices.data(), int32_t(mIndices.size()), split, 0);
-        engine::AudioBuffer* target = &mMapped;
-        // The second part lands at the start of the buffer: check the first part before it.
+        // The second part lands at the start of the buffer: check the first part before it. Each
+        // mapped sample must be the host's copy of the device channel it names.
         for (int part = 0; part < 2; ++part) {
             uint32_t const from = part == 0 ? 0 : split;
             uint32_t const count = part == 0 ? split : frames - split;
@@ -74,18 +98,17 @@ void RampCycle::run(engine::IoDevice& device, engine::AudioBuffer const& input, 
             }
             for (uint32_t f = 0; f < count; ++f)
                 for (unsigned i = 0; i < channels; ++i) {
-                    float const got = target->getSamples()[f * channels + i];
+                    float const got = mMapped.getSamples()[f * channels + i];
                     int32_t const index = i < mIndices.size() ? mIndices[i] : -1;
                     bool const valid = index >= 0 && unsigned(index) < inputs;
                     if (valid)
-                        check(toSixteenBit(got), capturePattern(mFramesIn + from + f, unsigned(index)),
-                              mFramesIn + from + f, i, "mapped copy");
+                        check(toSixteenBit(got), toSixteenBit(input.getSamples()[(from + f) * inputs + unsigned(index)]),
+                              from + f, i, "mapped copy");
                     else
-                        check(got == SENTINEL ? 1 : 0, 1, mFramesIn + from + f, i, "skipped channel");
+                        check(got == SENTINEL ? 1 : 0, 1, from + f, i, "skipped channel");
                 }
         }
     }
-    mFramesIn += frames;
 
     unsigned const outputs = unsigned(output.getNumChannels());
     for (unsigned f = 0; f < frames; ++f)

@@ -24,6 +24,9 @@ int32_t capturePattern(uint64_t frame, unsigned channel);
 // The frame of channel 0 whose capture value this is (the pattern repeats every 65536 frames).
 uint64_t captureFrameOf(int32_t value);
 
+// Threads of this process named name (every thread for an empty name).
+int threadCount(std::string const& name = std::string());
+
 // The engine's work: plays the ramp and checks the captured frames, on the audio thread.
 class RampCycle : public engine::EngineCycle {
 public:
@@ -31,10 +34,6 @@ public:
     // that many channels, in two parts split at splitFrame, and checked (a skipped channel keeps
     // its sentinel). Empty: only the host's own copy is checked.
     void mapCapture(std::vector<int32_t> const& indices, int32_t bufferChannels, uint32_t splitFrame);
-    // The host's copy of each captured frame is checked against the frame its channel 0 holds, not
-    // against the next frame in line: frames lost to an overrun on a loaded machine are no fault
-    // where only the channels' order is in question.
-    void acceptFramesLostToOverruns() { mFramesMayBeLost = true; }
     // Called on the audio thread at the end of every cycle (with the cycle's number, from 1).
     void setOnCycle(void (*hook)(uint64_t cycle)) { mOnCycle = hook; }
 
@@ -44,8 +43,12 @@ public:
 
     uint64_t cycles() const { return mCycles.load(); }
     bool waitForCycles(uint64_t count) const;
-    // Read after the thread has been joined.
+    // Read after the thread has been joined. Each captured frame is taken for the frame of the
+    // pattern its channel 0 holds: the other channels, and the mapped copy, must match it
+    // (mismatches). A frame that is not the one after the last is a break in the capture (frames
+    // lost to an overrun, or a stream started again by a recovery): captureBreaks counts them.
     uint64_t captureMismatches() const { return mCaptureMismatches; }
+    uint64_t captureBreaks() const { return mCaptureBreaks; }
     std::string firstMismatch() const;
     // Timestamp and CLOCK_MONOTONIC at the cycle, of the first cycles.
     struct Stamp {
@@ -60,9 +63,10 @@ private:
     void check(int32_t got, int32_t expected, uint64_t frame, unsigned channel, char const* where);
 
     std::atomic<uint64_t> mCycles{0};
-    uint64_t mFramesIn = 0;
+    uint64_t mNextCaptureFrame = 0;
     uint64_t mFramesOut = 0;
     uint64_t mCaptureMismatches = 0;
+    uint64_t mCaptureBreaks = 0;
     // The first mismatch, kept without allocating on the audio thread.
     struct Mismatch {
         char const* where;
@@ -75,7 +79,6 @@ private:
     std::vector<int32_t> mIndices;
     engine::AudioBuffer mMapped;
     uint32_t mSplit = 0;
-    bool mFramesMayBeLost = false;
     void (*mOnCycle)(uint64_t) = nullptr;
     mutable std::mutex mDeathLock;
     std::string mDeath;

@@ -20,7 +20,9 @@
  *   resume_error -38                       hardware that cannot resume: the stream ends up prepared, stopped
  *   delay_error -5                         snd_pcm_delay fails with that error
  *   delay_frames N                         snd_pcm_delay reports N frames (may be negative)
- *   report_late 1                          an event "late" each time playback runs past what was written
+ *   report_late 1                          an event "late" each time the hardware runs past the application:
+ *                                          playback past what was written (once anything was), capture a
+ *                                          buffer past what was read
  *   record "/path"                         playback bytes are appended to this file as played
  *   events "/path"                         one line per open, hw_params, prepare, start, stop, close
  * The frame sizes used to turn period and buffer frames into bytes are those of the allowed
@@ -84,7 +86,12 @@ struct fake_pcm {
     int late;
     snd_pcm_ioplug_callback_t callbacks;
     FILE* record;
+    /* Frames on their way to the record file, a batch at a time: a wide device written sample by
+     * sample cost more than the thread that feeds it, on a loaded machine. */
+    unsigned char* recordBatch;
 };
+
+#define RECORD_BATCH_FRAMES 256
 
 static void logEvent(struct fake_pcm* pcm, char const* format, ...) __attribute__((format(printf, 2, 3)));
 
@@ -134,18 +141,25 @@ static void writePattern(snd_pcm_format_t format, unsigned char* at, uint64_t fr
 /* Moves the hardware forward: playback frames go to the record file, capture frames get the pattern. */
 static void advanceTo(struct fake_pcm* pcm, uint64_t target) {
     snd_pcm_channel_area_t const* areas = snd_pcm_ioplug_mmap_areas(&pcm->io);
-    int const width = snd_pcm_format_physical_width(pcm->io.format) / 8;
-    for (; pcm->framesDone < target; ++pcm->framesDone) {
-        snd_pcm_uframes_t const ring = pcm->framesDone % pcm->io.buffer_size;
-        for (unsigned channel = 0; channel < pcm->io.channels; ++channel) {
-            unsigned char* at = sampleAddress(&areas[channel], ring);
-            if (pcm->io.stream == SND_PCM_STREAM_PLAYBACK) {
-                if (pcm->record)
-                    fwrite(at, (size_t)width, 1, pcm->record);
-            } else {
-                writePattern(pcm->io.format, at, pcm->framesDone, channel);
+    size_t const width = (size_t)snd_pcm_format_physical_width(pcm->io.format) / 8;
+    size_t const frameBytes = width * pcm->io.channels;
+    int const recording = pcm->io.stream == SND_PCM_STREAM_PLAYBACK && pcm->record && pcm->recordBatch;
+    while (pcm->framesDone < target) {
+        size_t batched = 0;
+        for (; pcm->framesDone < target && batched < RECORD_BATCH_FRAMES; ++pcm->framesDone, ++batched) {
+            snd_pcm_uframes_t const ring = pcm->framesDone % pcm->io.buffer_size;
+            for (unsigned channel = 0; channel < pcm->io.channels; ++channel) {
+                unsigned char* at = sampleAddress(&areas[channel], ring);
+                if (pcm->io.stream == SND_PCM_STREAM_PLAYBACK) {
+                    if (recording)
+                        memcpy(pcm->recordBatch + batched * frameBytes + channel * width, at, width);
+                } else {
+                    writePattern(pcm->io.format, at, pcm->framesDone, channel);
+                }
             }
         }
+        if (recording)
+            fwrite(pcm->recordBatch, frameBytes, batched, pcm->record);
     }
     if (pcm->record)
         fflush(pcm->record);
@@ -203,8 +217,11 @@ static snd_pcm_sframes_t fakePointer(snd_pcm_ioplug_t* io) {
         return (snd_pcm_sframes_t)(pcm->framesDone % io->buffer_size);
     /* A draining stream ends with the last frame written; a running one goes on like hardware. */
     uint64_t const written = io->appl_ptr;
-    if (pcm->settings.reportLate && io->stream == SND_PCM_STREAM_PLAYBACK) {
-        int const late = target > written;
+    if (pcm->settings.reportLate) {
+        /* A read/write stream is started before its first write: what it plays until then is no underrun. */
+        int const playback = io->stream == SND_PCM_STREAM_PLAYBACK;
+        uint64_t const limit = playback ? written : written + io->buffer_size;
+        int const late = target > limit && (!playback || written > 0);
         if (late && !pcm->late)
             logEvent(pcm, "late");
         pcm->late = late;
@@ -277,6 +294,13 @@ static int fakePrepare(snd_pcm_ioplug_t* io) {
 static int fakeHwParams(snd_pcm_ioplug_t* io, snd_pcm_hw_params_t* params) {
     (void)params;
     struct fake_pcm* pcm = io->private_data;
+    if (pcm->record) {
+        size_t const frameBytes = (size_t)snd_pcm_format_physical_width(io->format) / 8 * io->channels;
+        unsigned char* batch = realloc(pcm->recordBatch, RECORD_BATCH_FRAMES * frameBytes);
+        if (!batch)
+            return -ENOMEM;
+        pcm->recordBatch = batch;
+    }
     logEvent(pcm, "hw_params access=%s format=%s channels=%u rate=%u period=%lu buffer=%lu",
              snd_pcm_access_name(io->access), snd_pcm_format_name(io->format), io->channels, io->rate,
              (unsigned long)io->period_size, (unsigned long)io->buffer_size);
@@ -301,6 +325,7 @@ static int fakeClose(snd_pcm_ioplug_t* io) {
     logEvent(pcm, "close");
     if (pcm->record)
         fclose(pcm->record);
+    free(pcm->recordBatch);
     close(pcm->timer);
     free(pcm);
     return 0;
