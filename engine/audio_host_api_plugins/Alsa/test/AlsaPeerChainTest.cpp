@@ -189,8 +189,10 @@ TEST_F(AlsaOverRealPeers, EndsAThreadWhoseStartWaitsForAFrozenServerWithinABound
         {
             FrozenServer frozen(mServer, std::chrono::seconds(6));
             mDevice->start();
-            // The thread is on its way into the start that waits for the server.
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            // The thread is inside the start that waits for the server: a stop that came before
+            // it got there would end it without any wait.
+            ASSERT_TRUE(waitUntilThreadWaitsOnAFutex("AlsaPcm", std::chrono::milliseconds(150)))
+                << "the audio thread never waited for the frozen server";
             auto const before = Clock::now();
             c.end(mDevice);
             took = Clock::now() - before;

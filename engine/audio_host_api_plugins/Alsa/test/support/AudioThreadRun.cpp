@@ -7,6 +7,7 @@
 #include <cmath>
 #include <ctime>
 #include <fstream>
+#include <thread>
 
 namespace engine::alsa::testing {
 
@@ -40,6 +41,62 @@ int threadCount(std::string const& name) {
     }
     ::closedir(tasks);
     return count;
+}
+
+namespace {
+
+// Whether the thread with this task id sleeps (state S) in the kernel's futex wait.
+bool sleepsOnAFutex(std::string const& task) {
+    std::ifstream stat("/proc/self/task/" + task + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    std::size_t const nameEnd = line.rfind(')');
+    if (nameEnd == std::string::npos || nameEnd + 2 >= line.size() || line[nameEnd + 2] != 'S')
+        return false;
+    std::ifstream wchan("/proc/self/task/" + task + "/wchan");
+    std::string where;
+    std::getline(wchan, where);
+    return where.find("futex") != std::string::npos;
+}
+
+bool namedThreadSleepsOnAFutex(std::string const& name) {
+    bool found = false;
+    DIR* const tasks = ::opendir("/proc/self/task");
+    if (!tasks)
+        return false;
+    while (dirent const* entry = ::readdir(tasks)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+        std::string threadName;
+        std::getline(comm, threadName);
+        if (threadName == name && sleepsOnAFutex(entry->d_name)) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(tasks);
+    return found;
+}
+
+}  // namespace
+
+bool waitUntilThreadWaitsOnAFutex(std::string const& name, std::chrono::milliseconds sustained,
+                                  std::chrono::milliseconds deadline) {
+    using Clock = std::chrono::steady_clock;
+    auto const end = Clock::now() + deadline;
+    auto waitingSince = Clock::time_point::max();
+    while (Clock::now() < end) {
+        auto const now = Clock::now();
+        if (!namedThreadSleepsOnAFutex(name))
+            waitingSince = Clock::time_point::max();
+        else if (waitingSince == Clock::time_point::max())
+            waitingSince = now;
+        else if (now - waitingSince >= sustained)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
 }
 
 int32_t rampValue(uint64_t frame, unsigned channel) {

@@ -26,6 +26,10 @@ uint64_t captureFrameOf(int32_t value);
 
 // Threads of this process named name (every thread for an empty name).
 int threadCount(std::string const& name = std::string());
+// True once a thread of this process named name has slept in a futex wait for `sustained` without
+// a break (a wait on a peer that does not answer, not a passing lock), false at the deadline.
+bool waitUntilThreadWaitsOnAFutex(std::string const& name, std::chrono::milliseconds sustained,
+                                  std::chrono::milliseconds deadline = std::chrono::seconds(5));
 
 // The engine's work: plays the ramp and checks the captured frames, on the audio thread.
 class RampCycle : public engine::EngineCycle {
