@@ -5,7 +5,7 @@
 
 #include "PulseServer.h"
 
-#include "ChildProcess.h"
+#include "ChildCase.h"
 #include "PluginLibrary.h"
 #include "WaitFor.h"
 
@@ -22,14 +22,11 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <exception>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -116,48 +113,8 @@ protected:
     RampCycle mCycle;
 };
 
-// How a case run in a child process ended: its wait status and what its body reported.
-struct ChildCaseResult {
-    base::core::testing::ChildResult child;
-
-    bool passed() const { return child.exitedWith(0); }
-    std::string describe() const {
-        std::string const marker = "case failure: ";
-        size_t const at = child.out.find(marker);
-        std::string const failure = at == std::string::npos ? std::string() : child.out.substr(at);
-        if (WIFSIGNALED(child.status))
-            return "child killed by signal " + std::to_string(WTERMSIG(child.status)) + "\n" + failure;
-        return "child exit status " + std::to_string(WEXITSTATUS(child.status)) + "\n" + failure;
-    }
-};
-
-// Runs the current test again in a fresh process of this program, where body does the case's
-// work, so that a host abort, crash or hang there fails the case instead of ending the test
-// program. (libpulse refuses to work in a mere fork of a process that has used it.) body returns
-// what went wrong, empty when nothing did; a child still running after two minutes is killed.
-template <class Body>
-ChildCaseResult runInChildProcess(Body&& body) {
-    if (std::getenv("PURNISEL_TEST_CHILD")) {
-        std::string failure;
-        try {
-            failure = body();
-        } catch (base::core::Exception const& exception) {
-            failure = "exception: " + exception.getMessage().getStdString();
-        } catch (std::exception const& exception) {
-            failure = std::string("exception: ") + exception.what();
-        } catch (...) {
-            failure = "unknown exception";
-        }
-        std::fflush(nullptr);
-        if (!failure.empty())
-            std::printf("case failure: %s\n", failure.c_str());
-        std::fflush(nullptr);
-        ::_exit(failure.empty() ? 0 : 1);
-    }
-    ::testing::TestInfo const& test = *::testing::UnitTest::GetInstance()->current_test_info();
-    std::string const filter = std::string("--gtest_filter=") + test.test_suite_name() + "." + test.name();
-    return ChildCaseResult{base::core::testing::runChild({"/proc/self/exe", filter}, {"PURNISEL_TEST_CHILD=1"})};
-}
+using engine::host::testing::ChildCaseResult;
+using engine::host::testing::runInChildProcess;
 
 // Where the recording leaves silence, and the ramp values of each sounding stretch.
 struct Stretch {

@@ -24,26 +24,24 @@ long monotonicNow() {
     return long(now.tv_sec) * 1000000000L + now.tv_nsec;
 }
 
-}  // namespace
-
-int threadCount(std::string const& name) {
-    int count = 0;
+// The task ids of this process's threads named name (every thread for an empty name).
+std::vector<std::string> tasksNamed(std::string const& name) {
+    std::vector<std::string> found;
     DIR* const tasks = ::opendir("/proc/self/task");
     if (!tasks)
-        return -1;
+        return found;
     while (dirent const* entry = ::readdir(tasks)) {
         if (entry->d_name[0] == '.')
             continue;
         std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
         std::string threadName;
         std::getline(comm, threadName);
-        count += name.empty() || threadName == name;
+        if (name.empty() || threadName == name)
+            found.emplace_back(entry->d_name);
     }
     ::closedir(tasks);
-    return count;
+    return found;
 }
-
-namespace {
 
 // Whether the thread with this task id sleeps (state S) in the kernel's futex wait.
 bool sleepsOnAFutex(std::string const& task) {
@@ -60,26 +58,15 @@ bool sleepsOnAFutex(std::string const& task) {
 }
 
 bool namedThreadSleepsOnAFutex(std::string const& name) {
-    bool found = false;
-    DIR* const tasks = ::opendir("/proc/self/task");
-    if (!tasks)
-        return false;
-    while (dirent const* entry = ::readdir(tasks)) {
-        if (entry->d_name[0] == '.')
-            continue;
-        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
-        std::string threadName;
-        std::getline(comm, threadName);
-        if (threadName == name && sleepsOnAFutex(entry->d_name)) {
-            found = true;
-            break;
-        }
-    }
-    ::closedir(tasks);
-    return found;
+    for (std::string const& task : tasksNamed(name))
+        if (sleepsOnAFutex(task))
+            return true;
+    return false;
 }
 
 }  // namespace
+
+int threadCount(std::string const& name) { return int(tasksNamed(name).size()); }
 
 bool waitUntilThreadWaitsOnAFutex(std::string const& name, std::chrono::milliseconds sustained,
                                   std::chrono::milliseconds deadline) {
