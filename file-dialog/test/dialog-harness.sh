@@ -34,7 +34,8 @@ run_case() {
     local name=$1
     if [ -n "${DIALOG_CASE_WORK:-}" ]; then
         cd "$DIALOG_CASE_WORK"
-        trap 'kill $(jobs -p) ${dialog_pid:-} 2>/dev/null || true' EXIT
+        # An orphaned dialog is no job of ours: it is ended by its pid while it still runs.
+        trap 'kill $(jobs -p) 2>/dev/null || true; ! dialog_running || kill "$dialog_pid" || true' EXIT
         # A step that fails says so: set -e alone would end the case without a word.
         set -E
         trap 'fail "line $LINENO: \"$BASH_COMMAND\" ended with status $?"' ERR
