@@ -69,17 +69,27 @@ start_dialog() {
     dialog_status=
 }
 
-# The dialog's visible windows, the chooser first; waits until there is one.
-dialog_window() {
-    timeout "$patience" xdotool search --sync --onlyvisible --pid "$dialog_pid" | head -1 ||
-        fail "no dialog window appeared; stderr: $(cat err)"
+# Sets visible_windows to the ids of the dialog's visible windows, one a line (none: empty); with
+# --sync it waits, up to the patience, for one. A window destroyed while xdotool looks at it ends
+# the search with BadWindow: the windows changed under the query, which is asked again. Any other
+# error fails the case: a refused connection must not read as "no windows".
+find_visible_windows() {
+    local attempt
+    for attempt in 1 2 3 4 5; do
+        if visible_windows=$(timeout "$patience" xdotool search "$@" --onlyvisible --pid "$dialog_pid" 2>xdotool.err) ||
+            [ ! -s xdotool.err ]; then
+            return 0
+        fi
+        grep -q BadWindow xdotool.err || break
+    done
+    fail "xdotool could not list the dialog's windows: $(cat xdotool.err)"
 }
 
-# Sets visible_windows to the ids of the dialog's visible windows, one a line (none: empty).
-# A query that fails (its connection refused) fails the case rather than read as "no windows".
-find_visible_windows() {
-    visible_windows=$(xdotool search --onlyvisible --pid "$dialog_pid" 2>xdotool.err) ||
-        [ ! -s xdotool.err ] || fail "xdotool could not list the windows: $(cat xdotool.err)"
+# The dialog's visible windows, the chooser first; waits until there is one.
+dialog_window() {
+    find_visible_windows --sync
+    [ -n "$visible_windows" ] || fail "no dialog window appeared; stderr: $(cat err)"
+    head -1 <<<"$visible_windows"
 }
 
 # There is no window manager: focus is given, not taken.
