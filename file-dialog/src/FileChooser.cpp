@@ -34,7 +34,8 @@ std::string validUtf8(std::string const& text) {
     return result;
 }
 
-// An existing file is selected; a new one in save mode fills the name field and opens its folder.
+// An existing file is selected; a new one in save mode fills the name field and, when the name
+// comes with a folder, opens that folder; a bare name is saved in the chooser's current folder.
 void setStartingPoint(GtkFileChooser* chooser, DialogOptions const& options) {
     if (!options.fileName) {
         if (options.initialFolder)
@@ -47,14 +48,13 @@ void setStartingPoint(GtkFileChooser* chooser, DialogOptions const& options) {
         return;
     }
     size_t slash = fileName.rfind('/');
-    if (slash == std::string::npos)
-        return;
+    size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
     // The name field holds UTF-8 text, not the bytes of a file name.
-    gchar* name = g_filename_display_name(fileName.c_str() + slash + 1);
+    gchar* name = g_filename_display_name(fileName.c_str() + nameStart);
     gtk_file_chooser_set_current_name(chooser, name);
     g_free(name);
-    if (slash > 0)
-        gtk_file_chooser_set_current_folder(chooser, fileName.substr(0, slash).c_str());
+    if (slash != std::string::npos)
+        gtk_file_chooser_set_current_folder(chooser, slash == 0 ? "/" : fileName.substr(0, slash).c_str());
 }
 
 void addFilters(GtkFileChooser* chooser, std::vector<FileFilterSpec> const& filters) {

@@ -7,9 +7,25 @@ set -euo pipefail
 # machine before the case fails; steps normally take well under a second.
 patience=60
 
+# Ends the case with a message. A dialog that is still running leaves its state behind first.
 fail() {
+    trap - ERR
     echo "FAIL: $*" >&2
+    dialog_running && show_dialog_state >&2
     exit 1
+}
+
+# What the case needs to find out why a dialog did not end: its threads' stacks and the windows
+# of the server. Each step is bounded: a dialog stuck in the X server must not hold up the report.
+show_dialog_state() {
+    echo "--- threads of the dialog (pid $dialog_pid):"
+    timeout 60 gdb -p "$dialog_pid" -batch -nx -ex 'thread apply all bt' 2>&1 |
+        grep -v -e '^\[New LWP' -e '^\[Thread debugging' -e '^Using host libthread_db' || true
+    echo "--- windows of the X server:"
+    timeout 10 xwininfo -root -tree 2>&1 || true
+    echo "--- visible windows of the dialog:"
+    timeout 10 xdotool search --onlyvisible --pid "$dialog_pid" 2>&1 || true
+    echo "--- end of the dialog's state"
 }
 
 # Runs the case function named $1 on its own X server, in its own D-Bus session, with its own
@@ -18,14 +34,20 @@ run_case() {
     local name=$1
     if [ -n "${DIALOG_CASE_WORK:-}" ]; then
         cd "$DIALOG_CASE_WORK"
-        trap 'kill $(jobs -p) 2>/dev/null || true' EXIT
+        # An orphaned dialog is no job of ours: it is ended by its pid while it still runs.
+        trap 'kill $(jobs -p) 2>/dev/null || true; ! dialog_running || kill "$dialog_pid" || true' EXIT
+        # A step that fails says so: set -e alone would end the case without a word.
+        set -E
+        trap 'fail "line $LINENO: \"$BASH_COMMAND\" ended with status $?"' ERR
         "case_$name"
         echo "$name: ok"
         return
     fi
     local work
     work=$(mktemp -d)
-    coproc XVFB { exec Xvfb -displayfd 1 -nolisten tcp 2>"$work/xvfb.log"; }
+    # Without -noreset the server resets each time its last client leaves, and drops a client
+    # that connects at that moment: an xdotool call just after the dialog has ended.
+    coproc XVFB { exec Xvfb -displayfd 1 -nolisten tcp -noreset 2>"$work/xvfb.log"; }
     local xvfb_pid=$XVFB_PID
     trap "kill $xvfb_pid 2>/dev/null; rm -rf '$work'" EXIT
     local display
@@ -47,14 +69,27 @@ start_dialog() {
     dialog_status=
 }
 
-# The dialog's visible windows, the chooser first; waits until there is one.
-dialog_window() {
-    timeout "$patience" xdotool search --sync --onlyvisible --pid "$dialog_pid" | head -1 ||
-        fail "no dialog window appeared; stderr: $(cat err)"
+# Sets visible_windows to the ids of the dialog's visible windows, one a line (none: empty); with
+# --sync it waits, up to the patience, for one. A window destroyed while xdotool looks at it ends
+# the search with BadWindow: the windows changed under the query, which is asked again. Any other
+# error fails the case: a refused connection must not read as "no windows".
+find_visible_windows() {
+    local attempt
+    for attempt in 1 2 3 4 5; do
+        if visible_windows=$(timeout "$patience" xdotool search "$@" --onlyvisible --pid "$dialog_pid" 2>xdotool.err) ||
+            [ ! -s xdotool.err ]; then
+            return 0
+        fi
+        grep -q BadWindow xdotool.err || break
+    done
+    fail "xdotool could not list the dialog's windows: $(cat xdotool.err)"
 }
 
-visible_window_count() {
-    xdotool search --onlyvisible --pid "$dialog_pid" 2>/dev/null | wc -l
+# The dialog's visible windows, the chooser first; waits until there is one.
+dialog_window() {
+    find_visible_windows --sync
+    [ -n "$visible_windows" ] || fail "no dialog window appeared; stderr: $(cat err)"
+    head -1 <<<"$visible_windows"
 }
 
 # There is no window manager: focus is given, not taken.
@@ -73,6 +108,8 @@ wait_until() {
     done
     "$@"
 }
+
+dialog_running() { [ -n "${dialog_pid:-}" ] && [ -z "${dialog_status:-}" ] && kill -0 "$dialog_pid" 2>/dev/null; }
 
 # True once the program has ended; records its exit status.
 dialog_ended() {
@@ -120,7 +157,11 @@ type_location() {
     xdotool type --delay 5 "$1"
 }
 top_of_window() { "$WINDOW_CHECKSUM" "$window" 40; }
-top_of_window_differs() { [ "$(top_of_window)" != "$1" ]; }
+top_of_window_differs() {
+    local now
+    now=$(top_of_window) || fail "the window's checksum could not be taken"  # a condition: no ERR trap here
+    [ "$now" != "$1" ]
+}
 
 # --- checks -------------------------------------------------------------------------------------
 
