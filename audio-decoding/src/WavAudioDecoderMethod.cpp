@@ -124,11 +124,25 @@ Ds64 readDs64Chunk(RIFFInputStream& riff) {
     return sizes;
 }
 
-// The frames of a finished RF64 file: never more than its data chunk holds, since writers put
-// other chunks (LIST) after it and some count samples of all channels; a count of 0, which
-// writers that cannot seek back leave, gives way to the data size.
-uint64_t rf64FrameCount(Ds64 const& sizes, uint32_t blockAlign) {
-    uint64_t const dataFrames = sizes.dataSize / blockAlign;
+// The data chunk's own size word in an RF64 file that keeps the size in ds64 alone.
+constexpr uint32_t kSizeInDs64 = 0xFFFFFFFF;
+
+// The bytes a finished RF64 file's data chunk holds. ds64 and the chunk's own 32-bit word both
+// give its size, and the frames end where the smaller says: chunks such as LIST follow the data.
+// A 0 beside a size that says more is one its writer never filled in (writers that cannot seek
+// back leave it, in either field); beside a ds64 size of 4 GiB or more, the 32-bit word cannot
+// hold the size (writers that cast it leave its low 32 bits there).
+uint64_t rf64DataSize(uint64_t ds64Size, uint32_t chunkSize) {
+    if (chunkSize == kSizeInDs64 || chunkSize == 0 || ds64Size > std::numeric_limits<uint32_t>::max())
+        return ds64Size;
+    return ds64Size == 0 ? chunkSize : std::min<uint64_t>(ds64Size, chunkSize);
+}
+
+// The frames of a finished RF64 file: never more than its data chunk holds, since some writers
+// count samples of all channels; a count of 0, which writers that cannot seek back leave, gives
+// way to the data size.
+uint64_t rf64FrameCount(Ds64 const& sizes, uint32_t chunkSize, uint32_t blockAlign) {
+    uint64_t const dataFrames = rf64DataSize(sizes.dataSize, chunkSize) / blockAlign;
     return sizes.sampleCount == 0 ? dataFrames : std::min(sizes.sampleCount, dataFrames);
 }
 
@@ -188,7 +202,7 @@ SmartPtr<AudioFrameReader> WavAudioDecoderMethod::open(SmartPtr<InputStream> con
             // A recording's reader follows the file's length, whatever its header says.
             uint64_t frames = !isRiff64(id)      ? riff->getChunkSize() / wave.blockAlign
                               : isRecording(id) ? ds64.sampleCount
-                                                : rf64FrameCount(ds64, wave.blockAlign);
+                                                : rf64FrameCount(ds64, riff->getChunkSize(), wave.blockAlign);
             if (!isRecording(id))
                 frames = clampToStreamLength(frames, *stream, wave.blockAlign);
             frames = std::min<uint64_t>(frames, std::numeric_limits<int64_t>::max());

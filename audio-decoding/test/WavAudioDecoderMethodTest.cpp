@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sndfile.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <typeinfo>
 
@@ -170,41 +173,96 @@ TEST(WavAudioDecoderMethod, TakesTheShapeOfTheFile) {
 }
 
 // Writers put chunks after the data (a LIST of tags), and not all of them fill in the ds64 sample
-// count as the number of frames: the frames end with the data chunk, as libsndfile reads them.
+// count as the number of frames: the frames end with the data chunk. Its size is in ds64 and in
+// its own 32-bit word, which says 0xFFFFFFFF when it defers to ds64; libsndfile and ffmpeg read
+// ds64's size alone, sox the chunk's own word unless it defers. Where both give a size, the
+// smaller holds (as libsndfile where ds64's is smaller, as sox where the chunk's is), and a 0 is
+// one the writer never filled in when the other says more. Every frame read is the frame that
+// libsndfile reads from the same samples under a clean header.
 TEST(WavAudioDecoderMethod, Rf64FramesEndWithTheDataChunk) {
+    constexpr uint32_t kInDs64 = 0xFFFFFFFF;
     struct Case {
         char const* name;
         uint64_t sampleCount;
         uint64_t dataSize;
+        uint32_t chunkSize;
         int64_t frames;
     };
     Case const cases[] = {
-        {"the frame count", 4000, 16000, 4000},
-        {"samples of all channels", 8000, 16000, 4000},
-        {"no sample count", 0, 16000, 4000},
-        {"a sample count short of the data", 3000, 16000, 3000},
-        {"no data size", 4000, 0, 0},
+        {"the frame count", 4000, 16000, kInDs64, 4000},
+        {"samples of all channels", 8000, 16000, kInDs64, 4000},
+        {"no sample count", 0, 16000, kInDs64, 4000},
+        {"a sample count short of the data", 3000, 16000, kInDs64, 3000},
+        {"no data size", 4000, 0, kInDs64, 0},
+        {"no ds64 data size, the chunk's own", 4000, 0, 16000, 4000},
+        {"no ds64 sizes, the chunk's own", 0, 0, 16000, 4000},
+        {"a sample count short of the chunk's size", 2000, 0, 16000, 2000},
+        {"the same size in both", 4000, 16000, 16000, 4000},
+        {"a chunk size short of ds64's", 4000, 16000, 8000, 2000},
+        {"a ds64 data size short of the chunk's", 4000, 8000, 16000, 2000},
+        {"a chunk size of 0 beside ds64's", 4000, 16000, 0, 4000},
+        {"no data size anywhere", 4000, 0, 0, 0},
     };
     std::vector<uint8_t> list = {'I', 'N', 'F', 'O', 'I', 'S', 'F', 'T', 14, 0, 0, 0};
     for (char c : std::string("Lavf59.27.100"))
         list.push_back(uint8_t(c));
     list.push_back(0);
+    auto const rf64 = [&](uint64_t sampleCount, uint64_t dataSize, uint32_t chunkSize) {
+        return WavFileBuilder("RF64")
+            .ds64(sampleCount, dataSize)
+            .fmt(PCM, 2, 8000, 4, 16)
+            .dataWithSize(chunkSize, int16Ramp(4000, 2))
+            .chunk("LIST", list);
+    };
+    std::string const clean = dsp::test::tempPath("rf64-clean.wav");
+    rf64(4000, 16000, kInDs64).writeTo(clean);
+    dsp::test::SndfileAudio const reference = dsp::test::readWithSndfile(clean);
+    ASSERT_EQ(4000, reference.frames);
     std::string const path = dsp::test::tempPath("rf64-list.wav");
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        WavFileBuilder("RF64")
-            .ds64(c.sampleCount, c.dataSize)
-            .fmt(PCM, 2, 8000, 4, 16)
-            .dataWithSize(0xFFFFFFFF, int16Ramp(4000, 2))
-            .chunk("LIST", list)
-            .writeTo(path);
-        dsp::test::SndfileAudio const reference = dsp::test::readWithSndfile(path);
+        rf64(c.sampleCount, c.dataSize, c.chunkSize).writeTo(path);
         SmartPtr<AudioFrameReader> reader = WavAudioDecoderMethod::getInstance().open(base::core::String(path), 0);
         EXPECT_EQ(c.frames, reader->getFrameCount());
         std::vector<float> floats(2 * 5000);
-        ASSERT_EQ(uint32_t(c.frames), reader->readAsManyInterleavedFloatFramesAsPossible(floats.data(), 5000));
-        ASSERT_LE(c.frames, reference.frames);
-        EXPECT_TRUE(std::equal(reference.floats.begin(), reference.floats.begin() + 2 * c.frames, floats.begin()));
+        uint32_t const read = reader->readAsManyInterleavedFloatFramesAsPossible(floats.data(), 5000);
+        EXPECT_EQ(uint32_t(c.frames), read);
+        int64_t const compared = std::min<int64_t>(read, c.frames);
+        EXPECT_TRUE(std::equal(reference.floats.begin(), reference.floats.begin() + 2 * compared, floats.begin()));
+    }
+}
+
+// An RF64 file beyond 4 GiB whose data chunk's 32-bit word holds what fits of its size, or a size
+// its writer stopped updating there, has the frames ds64 gives, as libsndfile reads it. The file
+// is sparse: only its header and its last frames take room on the disk.
+TEST(WavAudioDecoderMethod, Rf64BeyondFourGibHasTheFramesOfItsDs64Size) {
+    uint64_t const frames = (uint64_t(1) << 30) + 4000;  // 16-bit stereo: 4 GiB and 16000 bytes
+    uint64_t const dataSize = frames * 4;
+    std::vector<uint8_t> const lastFrames = int16Ramp(4000, 2, 1);
+    std::vector<float> expected;
+    for (size_t i = 0; i < lastFrames.size(); i += 2)
+        expected.push_back(int16_t(lastFrames[i] | lastFrames[i + 1] << 8) / 32768.0f);
+    for (uint32_t chunkSize : {uint32_t(dataSize), uint32_t(0xFFFFF000)}) {
+        SCOPED_TRACE(chunkSize);
+        std::vector<uint8_t> const header =
+            WavFileBuilder("RF64").ds64(frames, dataSize).fmt(PCM, 2, 48000, 4, 16).dataWithSize(chunkSize, {}).bytes();
+        std::string const path = dsp::test::tempPath("rf64-beyond-4-gib.wav");
+        dsp::test::writeFile(path, header);
+        ASSERT_EQ(0, truncate(path.c_str(), off_t(header.size() + dataSize - lastFrames.size())));
+        dsp::test::writeFile(path, lastFrames, true);
+
+        SF_INFO info{};
+        SNDFILE* const file = sf_open(path.c_str(), SFM_READ, &info);
+        ASSERT_NE(nullptr, file);
+        sf_close(file);
+        SmartPtr<AudioFrameReader> reader = WavAudioDecoderMethod::getInstance().open(base::core::String(path), 0);
+        EXPECT_EQ(int64_t(frames), info.frames);
+        EXPECT_EQ(int64_t(frames), reader->getFrameCount());
+        reader->seekToFrame(frames - 4000);
+        std::vector<float> floats(2 * 4001);
+        floats.resize(2 * size_t(reader->readAsManyInterleavedFloatFramesAsPossible(floats.data(), 4001)));
+        EXPECT_EQ(expected, floats);
+        std::remove(path.c_str());
     }
 }
 
@@ -282,10 +340,15 @@ TEST(WavAudioDecoderMethod, RecordingContainersGiveARecordingReader) {
     EXPECT_FALSE(fromPipe->isBeingRecorded());
     EXPECT_EQ(0, fromPipe->getFrameCount());
 
-    auto rr64 = WavFileBuilder("RR64").ds64(3).fmt(PCM, 2, 44100, 4, 16).dataWithSize(0xFFFFFFFF, int16Ramp(10, 2));
-    SmartPtr<AudioFrameReader> rf = openAsFile(rr64.bytes());
-    EXPECT_TRUE(rf->isBeingRecorded());
-    EXPECT_EQ(10, rf->getFrameCount());
+    // A recording's sizes, the data chunk's word among them, tell what was there when written.
+    for (uint32_t sizeWord : {0xFFFFFFFFu, 0u, 8u}) {
+        SCOPED_TRACE(sizeWord);
+        auto rr64 = WavFileBuilder("RR64").ds64(3).fmt(PCM, 2, 44100, 4, 16).dataWithSize(sizeWord, int16Ramp(10, 2));
+        SmartPtr<AudioFrameReader> rf = openAsFile(rr64.bytes());
+        EXPECT_TRUE(rf->isBeingRecorded());
+        EXPECT_EQ(10, rf->getFrameCount());
+        EXPECT_EQ(3, openFromStream(rr64.bytes(), false)->getFrameCount());
+    }
 }
 
 TEST(WavAudioDecoderMethod, AcceptsWavSuffixesOnly) {

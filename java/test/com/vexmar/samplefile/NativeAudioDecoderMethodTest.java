@@ -7,6 +7,7 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import com.vexmar.graphics.Fifo;
 import com.vexmar.test.ExternalTools;
+import com.vexmar.test.FileLease;
 import java.io.IOException;
 import java.nio.file.Files;
 import java.nio.file.Path;
@@ -91,6 +92,24 @@ class NativeAudioDecoderMethodTest {
         IOException e = assertThrows(IOException.class,
                 () -> Fifo.callWithin(path, () -> NativeAudioDecoderMethod.open(method, path.toString(), 0)));
         assertEquals("Could not open file \"" + path + "\":Not a regular file", e.getMessage(), description);
+    }
+
+    // Samba and NFSv4 servers hold leases on the files they serve: an open waits until the server
+    // gives the lease up, and then reads the file.
+    @Test
+    void aFileUnderALeaseOpensOnceTheLeaseIsGivenUp() throws Exception {
+        Path file = TestAudioFiles.wav16(folder.resolve("leased.wav"), 100, 2);
+        try (FileLease lease = FileLease.hold(file)) {
+            long reader = NativeAudioDecoderMethod.open(WAV, file.toString(), 0);
+            try {
+                short[] frames = new short[200];
+                NativeAudioFrameReader.readRequiredInterleaved16BitFrames(reader, frames, 0, 100, (byte) 16);
+                assertEquals(TestAudioFiles.sample(99, 1), frames[199]);
+            } finally {
+                NativeAudioFrameReader.close(reader);
+            }
+            lease.assertGivenUp();
+        }
     }
 
     @Test

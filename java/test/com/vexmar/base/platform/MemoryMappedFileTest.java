@@ -8,6 +8,7 @@ import static org.junit.jupiter.api.Assertions.assertTimeoutPreemptively;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import com.vexmar.test.ExternalTools;
+import com.vexmar.test.FileLease;
 import java.io.File;
 import java.io.IOException;
 import java.nio.ByteBuffer;
@@ -115,6 +116,21 @@ class MemoryMappedFileTest {
                     () -> MemoryMappedFile.mapFile(mapped, writable));
             assertEquals(0, mapping, kind);
             assertFalse(isOpen(path), kind);
+        }
+    }
+
+    // Samba and NFSv4 servers hold leases on the files they serve: mapping waits until the server
+    // gives the lease up.
+    @ParameterizedTest(name = "writable {0}")
+    @ValueSource(booleans = {false, true})
+    void aFileUnderALeaseIsMappedOnceTheLeaseIsGivenUp(boolean writable) throws Exception {
+        Path file = Files.writeString(folder.resolve("leased"), "leased bytes");
+        try (FileLease lease = FileLease.hold(file)) {
+            long mapping = MemoryMappedFile.mapFile(file.toString(), writable);
+            assertNotEquals(0, mapping);
+            assertEquals(12, MemoryMappedFile.getLength(mapping));
+            assertTrue(MemoryMappedFile.unmap(mapping));
+            lease.assertGivenUp();
         }
     }
 

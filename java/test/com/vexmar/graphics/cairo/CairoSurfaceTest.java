@@ -13,6 +13,7 @@ import com.vexmar.graphics.GraphicsChildJvm;
 import com.vexmar.graphics.NativeMemory;
 import com.vexmar.graphics.cairo.freetype.CairoFreeTypeFontSystem;
 import com.vexmar.test.ExternalTools;
+import com.vexmar.test.FileLease;
 import java.awt.image.BufferedImage;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
@@ -391,6 +392,25 @@ class CairoSurfaceTest {
             }
         }
         assertEquals(List.of("fifo"), List.of(folder.toFile().list()));
+    }
+
+    // Samba and NFSv4 servers hold leases on the files they serve: writing one waits until the
+    // server gives the lease up.
+    @ParameterizedTest(name = "{0}")
+    @CsvSource({"png, \u0089PNG", "pdf, %PDF", "svg, <?xml"})
+    void aFileUnderALeaseIsWrittenOnceTheLeaseIsGivenUp(String kind, String start) throws Exception {
+        Path file = Files.writeString(folder.resolve("leased." + kind), "what was there before");
+        try (FileLease lease = FileLease.hold(file)) {
+            if (kind.equals("png")) {
+                try (ImageTarget target = new ImageTarget(2, 2)) {
+                    assertEquals(0, CairoSurface.saveToPng(target.surface, file.toString()));
+                }
+            } else {
+                CairoSurface.dispose(create(kind, file.toString()).getAsLong());
+            }
+            lease.assertGivenUp();
+        }
+        assertTrue(Files.readString(file, StandardCharsets.ISO_8859_1).startsWith(start), kind);
     }
 
     @Test

@@ -11,6 +11,7 @@ import com.vexmar.graphics.cairo.CairoFontOptions;
 import com.vexmar.graphics.cairo.CairoGraphicsOutput;
 import com.vexmar.graphics.cairo.CairoScaledFont;
 import com.vexmar.test.ExternalTools;
+import com.vexmar.test.FileLease;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
@@ -109,6 +110,20 @@ class CairoFreeTypeFontSystemTest {
         Path fifo = Fifo.make(fonts.resolve("font-fifo"));
         for (String path : new String[] {fifo.toString(), "/dev/zero", "/dev/null"})
             assertEquals(0L, Fifo.callWithin(fifo, () -> CairoFreeTypeFontSystem.loadFontFaceWithPath(path)), path);
+    }
+
+    // Samba and NFSv4 servers hold leases on the files they serve: loading waits until the server
+    // gives the lease up.
+    @Test
+    void aFontFileUnderALeaseLoadsOnceTheLeaseIsGivenUp() throws Exception {
+        Path copy = Files.copy(font300, fonts.resolve("leased.ttf"));
+        try (FileLease lease = FileLease.hold(copy)) {
+            long face = CairoFreeTypeFontSystem.loadFontFaceWithPath(copy.toString());
+            assertNotEquals(0, face);
+            assertEquals(300, FaceLoadingThreads.advanceOfA(face));
+            CairoFontFace.destroyFont(face);
+            lease.assertGivenUp();
+        }
     }
 
     @Test
