@@ -92,6 +92,8 @@ NotificationSystem::~NotificationSystem() {
 }
 
 void NotificationSystem::open() {
+    // Threads that all found no instance would each open one, and all but the last stored leak.
+    ScopedMutexLock lock(mOpenLock);
     if (getFd() >= 0)
         return;
     int const fd = inotify_init1(IN_CLOEXEC);

@@ -24,7 +24,8 @@ public:
     NotificationSystem(NotificationSystem const&) = delete;
     NotificationSystem& operator=(NotificationSystem const&) = delete;
 
-    // Opens the inotify instance (IOException when the system refuses); nothing when open.
+    // Opens the inotify instance (IOException when the system refuses); nothing when open, also
+    // when other threads open it at the same time.
     void open();
     int getFd() const { return mFd.load(std::memory_order_acquire); }
     WatchIndex& getWatches() { return mWatches; }
@@ -55,6 +56,7 @@ private:
     void checkAfterOverflow();
 
     std::atomic<int> mFd;
+    base::core::Mutex mOpenLock;  // held while the instance is opened
     base::core::Mutex mRegistryLock;  // held for the whole delivery of one event
     std::vector<FileSystemWatcher*> mRegistry;
     WatchIndex mWatches;

@@ -1,5 +1,6 @@
 package com.vexmar.base.file_notification.linux;
 
+import java.io.IOException;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
@@ -7,10 +8,12 @@ import java.util.Collections;
 import java.util.List;
 import java.util.concurrent.CountDownLatch;
 import java.util.concurrent.TimeUnit;
+import java.util.concurrent.atomic.AtomicBoolean;
 
 /**
  * The cases that end or need a JVM of their own:
  *   init              initialises and prints "initialised", or what was raised
+ *   init-race         args[1] threads initialise at once; prints "inotify instances: N"
  *   read-before-init  reads without init and prints what was raised
  *   reader-blocks     starts the reader, sees it deliver one change in the folder args[1], prints
  *                     "reading" and lets main end
@@ -30,6 +33,9 @@ public final class FileNotificationInChildJvm {
                 } catch (Throwable t) {
                     System.out.println("raised " + t);
                 }
+                break;
+            case "init-race":
+                initAtOnce(Integer.parseInt(args[1]));
                 break;
             case "read-before-init":
                 try {
@@ -52,6 +58,28 @@ public final class FileNotificationInChildJvm {
             default:
                 throw new IllegalArgumentException(args[0]);
         }
+    }
+
+    static void initAtOnce(int threads) throws Exception {
+        AtomicBoolean go = new AtomicBoolean();
+        List<Thread> initialisers = new ArrayList<>();
+        for (int i = 0; i < threads; i++) {
+            Thread initialiser = new Thread(() -> {
+                while (!go.get())
+                    Thread.onSpinWait();
+                try {
+                    LinuxFileNotificationSystem.init();
+                } catch (IOException e) {
+                    System.out.println("raised " + e);
+                }
+            });
+            initialiser.start();
+            initialisers.add(initialiser);
+        }
+        go.set(true);
+        for (Thread initialiser : initialisers)
+            initialiser.join();
+        System.out.println("inotify instances: " + KernelWatches.instances().size());
     }
 
     // Apart from main, whose class must load without the watcher class in the case that leaves it out.

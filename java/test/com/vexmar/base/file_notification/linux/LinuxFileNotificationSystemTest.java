@@ -100,6 +100,15 @@ class LinuxFileNotificationSystemTest {
         assertTrue(result.output.contains("raised java.io.IOException: Could not start file notification"), result.output);
     }
 
+    // The first init holds inside inotify_init1 until another one comes in too (or 300 ms pass).
+    @Test
+    void initsOnManyThreadsAtOnceOpenOneInotifyInstance() throws Exception {
+        ExternalTools.Result result = ExternalTools.runJavaWithPreload(
+                System.getProperty("vexmar.test.lingeringInotifyInit"), null, CHILD, "init-race", "16");
+        assertEquals(0, result.exitStatus, result.output);
+        assertEquals("inotify instances: 1\n", result.output);
+    }
+
     @Test
     void readingBeforeInitRaisesIOExceptionInsteadOfSpinning() throws Exception {
         ExternalTools.Result result = ExternalTools.runJava(null, CHILD, "read-before-init");
