@@ -39,7 +39,8 @@ public:
     bool isDeliveringOnThisThread() const;
 
     // Reads and delivers events on the calling thread for as long as the process lives; returns
-    // only by an IOException when the descriptor cannot be read (never opened, or broken).
+    // only by an IOException when the descriptor cannot be read (never opened, or broken). Not
+    // from a notification either.
     void readEvents();
     // One wait of at most timeoutMillis and one read (and, when a folder moved away, the short
     // wait for its arrival of dropMovedOutWhenDrained); false when nothing came.

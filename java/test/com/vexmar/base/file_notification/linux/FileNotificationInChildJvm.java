@@ -17,9 +17,10 @@ import java.util.concurrent.atomic.AtomicBoolean;
  *   read-before-init  reads without init and prints what was raised
  *   reader-blocks     starts the reader, sees it deliver one change in the folder args[1], prints
  *                     "reading" and lets main end
- *   callback-watchers a callback creates a watcher and disposes its own and another one; prints
- *                     what each call did, then "reader goes on" once a later change is delivered
- *                     (or "the callback did not return" after ten seconds)
+ *   callback-watchers a callback creates a watcher, disposes its own and another one and reads
+ *                     notifications; prints what each call did, then "reader goes on" once a
+ *                     later change is delivered (or "the callback did not return" after ten
+ *                     seconds)
  */
 public final class FileNotificationInChildJvm {
     private FileNotificationInChildJvm() {}
@@ -86,15 +87,6 @@ public final class FileNotificationInChildJvm {
     static final class WatchersInACallback {
         private WatchersInACallback() {}
 
-        static String outcomeOf(Runnable call) {
-            try {
-                call.run();
-                return "returned";
-            } catch (RuntimeException e) {
-                return "raised " + e;
-            }
-        }
-
         static void run(Path folder) throws Exception {
             List<String> outcomes = Collections.synchronizedList(new ArrayList<>());
             CountDownLatch returned = new CountDownLatch(1);
@@ -105,10 +97,11 @@ public final class FileNotificationInChildJvm {
                     super.fileCreated(relativePath);
                     if (!relativePath.equals("trigger"))
                         return;
-                    outcomes.add("create " + outcomeOf(
+                    outcomes.add("create " + Calls.outcomeOf(
                             () -> new LinuxFileSystemWatcher(folder.toString(), LinuxFileSystemWatcher.CREATED, false)));
-                    outcomes.add("dispose itself " + outcomeOf(this::dispose));
-                    outcomes.add("dispose another " + outcomeOf(other::dispose));
+                    outcomes.add("dispose itself " + Calls.outcomeOf(this::dispose));
+                    outcomes.add("dispose another " + Calls.outcomeOf(other::dispose));
+                    outcomes.add("read " + Calls.outcomeOf(LinuxFileNotificationSystem::readNotifications));
                     returned.countDown();
                 }
             };

@@ -135,16 +135,16 @@ class LinuxFileNotificationSystemTest {
         }
     }
 
-    // Both would wait for the delivery they are part of: the reader, and with it every watcher of
-    // the process, would hear nothing more.
+    // Each would wait for the delivery it is part of: the reader, and with it every watcher of the
+    // process, would hear nothing more.
     @Test
-    void aCallbackCannotCreateOrDisposeWatchersAndTheReaderGoesOn() throws Exception {
+    void aCallbackCannotCreateOrDisposeWatchersNorReadAndTheReaderGoesOn() throws Exception {
         ExternalTools.Result result = ExternalTools.runJava(null, CHILD, "callback-watchers", folder.toString());
         assertEquals(0, result.exitStatus, result.output);
         String refused = " raised java.lang.IllegalStateException: A file notification callback cannot ";
         for (String expected : new String[] {"create" + refused + "create a watcher\n",
                 "dispose itself" + refused + "dispose a watcher\n", "dispose another" + refused + "dispose a watcher\n",
-                "reader goes on\n"})
+                "read" + refused + "read notifications\n", "reader goes on\n"})
             assertTrue(result.output.contains(expected), "no \"" + expected + "\" in:\n" + result.output);
     }
 }

@@ -216,17 +216,6 @@ class LinuxFileSystemWatcherTest {
         watcher.await("created after");
     }
 
-    // Until the thread is inside the native destroy (at most ten seconds).
-    static void awaitInDestroy(Thread thread) {
-        long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(10);
-        while (System.nanoTime() < deadline) {
-            StackTraceElement[] stack = thread.getStackTrace();
-            if (stack.length > 0 && stack[0].getMethodName().equals("destroy"))
-                return;
-            Thread.onSpinWait();
-        }
-    }
-
     // The recorder's callbacks lock the watcher, as any subclass may; disposing on another thread
     // must not hold that lock while it waits for the callback being delivered.
     @Test
@@ -239,7 +228,7 @@ class LinuxFileSystemWatcherTest {
             @Override
             protected void fileCreated(String relativePath) {
                 inCallback.countDown();
-                awaitInDestroy(disposer);
+                Calls.awaitInNative(disposer, "destroy");
                 super.fileCreated(relativePath);
             }
         };
