@@ -116,6 +116,7 @@ void NotificationSystem::removeWatcher(FileSystemWatcher* watcher) {
 }
 
 void NotificationSystem::readEvents() {
+    ScopedMutexLock reading(mReaderLock);
     std::vector<unsigned char> buffer(READ_BUFFER_SIZE);
     for (;;) {
         int const fd = getFd();
@@ -134,6 +135,7 @@ void NotificationSystem::readEvents() {
 }
 
 bool NotificationSystem::readAvailableEvents(int timeoutMillis) {
+    ScopedMutexLock reading(mReaderLock);
     unsigned char buffer[READ_BUFFER_SIZE];
     int const fd = getFd();
     if (!waitForEvents(fd, timeoutMillis))

@@ -39,11 +39,13 @@ public:
     bool isDeliveringOnThisThread() const;
 
     // Reads and delivers events on the calling thread for as long as the process lives; returns
-    // only by an IOException when the descriptor cannot be read (never opened, or broken). Not
-    // from a notification either.
+    // only by an IOException when the descriptor cannot be read (never opened, or broken). One
+    // thread reads at a time, so that every tree hears its events in the order they were queued:
+    // a second reader waits until the first has ended. Not from a notification either.
     void readEvents();
     // One wait of at most timeoutMillis and one read (and, when a folder moved away, the short
-    // wait for its arrival of dropMovedOutWhenDrained); false when nothing came.
+    // wait for its arrival of dropMovedOutWhenDrained); false when nothing came. Waits for a
+    // reader on another thread as readEvents does.
     bool readAvailableEvents(int timeoutMillis);
     // Delivers the records of one read.
     void handleRecords(unsigned char const* buffer, size_t size);
@@ -58,6 +60,7 @@ private:
 
     std::atomic<int> mFd;
     base::core::Mutex mOpenLock;  // held while the instance is opened
+    base::core::Mutex mReaderLock;  // held by the thread that reads and delivers
     base::core::Mutex mRegistryLock;  // held for the whole delivery of one event
     std::vector<FileSystemWatcher*> mRegistry;
     WatchIndex mWatches;

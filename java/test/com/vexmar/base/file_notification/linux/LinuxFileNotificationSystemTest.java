@@ -116,6 +116,17 @@ class LinuxFileNotificationSystemTest {
         assertTrue(result.output.contains("raised java.io.IOException: Could not read file notifications"), result.output);
     }
 
+    // Readers side by side would each deliver what they read: a file's creation and its deletion
+    // could reach the watcher the wrong way round.
+    @ParameterizedTest(name = "{0} readers")
+    @CsvSource({"2", "4"})
+    void readersOnMoreThreadsReportEachFilesChangesInOrderFromOneThread(int readers) throws Exception {
+        ExternalTools.Result result = ExternalTools.runJava(null, CHILD, "readers", Integer.toString(readers),
+                folder.toString());
+        assertEquals(0, result.exitStatus, result.output);
+        assertEquals("out of order: 0, left existing: 0, callback threads: 1\n", result.output);
+    }
+
     @Test
     void theJvmEndsWhileTheReaderBlocks() throws Exception {
         Process child = new ProcessBuilder(childJvm("reader-blocks", folder.toString())).redirectErrorStream(true).start();
