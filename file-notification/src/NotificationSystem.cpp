@@ -92,6 +92,8 @@ NotificationSystem::~NotificationSystem() {
 }
 
 void NotificationSystem::open() {
+    // Threads that all found no instance would each open one, and all but the last stored leak.
+    ScopedMutexLock lock(mOpenLock);
     if (getFd() >= 0)
         return;
     int const fd = inotify_init1(IN_CLOEXEC);
@@ -114,6 +116,7 @@ void NotificationSystem::removeWatcher(FileSystemWatcher* watcher) {
 }
 
 void NotificationSystem::readEvents() {
+    ScopedMutexLock reading(mReaderLock);
     std::vector<unsigned char> buffer(READ_BUFFER_SIZE);
     for (;;) {
         int const fd = getFd();
@@ -132,6 +135,7 @@ void NotificationSystem::readEvents() {
 }
 
 bool NotificationSystem::readAvailableEvents(int timeoutMillis) {
+    ScopedMutexLock reading(mReaderLock);
     unsigned char buffer[READ_BUFFER_SIZE];
     int const fd = getFd();
     if (!waitForEvents(fd, timeoutMillis))

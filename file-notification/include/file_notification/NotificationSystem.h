@@ -24,7 +24,8 @@ public:
     NotificationSystem(NotificationSystem const&) = delete;
     NotificationSystem& operator=(NotificationSystem const&) = delete;
 
-    // Opens the inotify instance (IOException when the system refuses); nothing when open.
+    // Opens the inotify instance (IOException when the system refuses); nothing when open, also
+    // when other threads open it at the same time.
     void open();
     int getFd() const { return mFd.load(std::memory_order_acquire); }
     WatchIndex& getWatches() { return mWatches; }
@@ -38,10 +39,13 @@ public:
     bool isDeliveringOnThisThread() const;
 
     // Reads and delivers events on the calling thread for as long as the process lives; returns
-    // only by an IOException when the descriptor cannot be read (never opened, or broken).
+    // only by an IOException when the descriptor cannot be read (never opened, or broken). One
+    // thread reads at a time, so that every tree hears its events in the order they were queued:
+    // a second reader waits until the first has ended. Not from a notification either.
     void readEvents();
     // One wait of at most timeoutMillis and one read (and, when a folder moved away, the short
-    // wait for its arrival of dropMovedOutWhenDrained); false when nothing came.
+    // wait for its arrival of dropMovedOutWhenDrained); false when nothing came. Waits for a
+    // reader on another thread as readEvents does.
     bool readAvailableEvents(int timeoutMillis);
     // Delivers the records of one read.
     void handleRecords(unsigned char const* buffer, size_t size);
@@ -55,6 +59,8 @@ private:
     void checkAfterOverflow();
 
     std::atomic<int> mFd;
+    base::core::Mutex mOpenLock;  // held while the instance is opened
+    base::core::Mutex mReaderLock;  // held by the thread that reads and delivers
     base::core::Mutex mRegistryLock;  // held for the whole delivery of one event
     std::vector<FileSystemWatcher*> mRegistry;
     WatchIndex mWatches;

@@ -42,8 +42,8 @@ LinuxFileSystemWatcher& watcherOf(jlong handle) {
     return *reinterpret_cast<LinuxFileSystemWatcher*>(static_cast<intptr_t>(handle));
 }
 
-// A callback runs while the reader delivers an event, and registering or removing a watcher waits
-// for that delivery to end: the reader would wait for itself for good.
+// A callback runs while the reader delivers an event. Registering or removing a watcher waits for
+// that delivery to end, and so does reading there: the reader would wait for itself for good.
 void refuseInCallback(NotificationSystem const& system, char const* what) {
     if (system.isDeliveringOnThisThread())
         throw JavaThrowable{"java/lang/IllegalStateException",
@@ -107,8 +107,10 @@ JNIEXPORT void JNICALL Java_com_vexmar_base_file_1notification_linux_LinuxFileNo
 JNIEXPORT void JNICALL
 Java_com_vexmar_base_file_1notification_linux_LinuxFileNotificationSystem_readNotifications(JNIEnv* env, jclass) {
     guardJniCall(env, [&] {
+        NotificationSystem& system = notificationSystem();
+        refuseInCallback(system, "read notifications");
         file_notification::setReaderEnv(env);
-        notificationSystem().readEvents();
+        system.readEvents();
     });
 }
 

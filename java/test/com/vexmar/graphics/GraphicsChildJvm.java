@@ -16,7 +16,6 @@ import com.vexmar.test.ExternalTools;
 import java.io.RandomAccessFile;
 import java.nio.file.Files;
 import java.nio.file.Path;
-import java.util.Map;
 
 /** What the tests must see in a process of its own: init, and calls made before it. */
 public final class GraphicsChildJvm {
@@ -24,10 +23,7 @@ public final class GraphicsChildJvm {
 
     /** Runs a case of this class in a JVM of its own with the library preloaded (after AddressSanitizer's). */
     public static ExternalTools.Result runWithPreload(String library, String... args) throws Exception {
-        String inherited = System.getenv("LD_PRELOAD");
-        String preload = inherited == null || inherited.isEmpty() ? library : inherited + ":" + library;
-        return ExternalTools.runJavaWithEnvironment(Map.of("LD_PRELOAD", preload), null,
-                GraphicsChildJvm.class.getName(), args);
+        return ExternalTools.runJavaWithPreload(library, null, GraphicsChildJvm.class.getName(), args);
     }
 
     public static void main(String[] args) throws Exception {

@@ -78,6 +78,17 @@ public final class ExternalTools {
     }
 
     /**
+     * The same, with the library preloaded into the child after what this JVM preloads (such as
+     * AddressSanitizer's runtime).
+     */
+    public static Result runJavaWithPreload(String library, String classPath, String mainClass, String... args)
+            throws IOException, InterruptedException {
+        String inherited = System.getenv("LD_PRELOAD");
+        String preload = inherited == null || inherited.isEmpty() ? library : inherited + ":" + library;
+        return runJavaWithEnvironment(Map.of("LD_PRELOAD", preload), classPath, mainClass, args);
+    }
+
+    /**
      * The command that runs a main class of the tests in a child JVM under -Xcheck:jni, with the
      * native libraries of the tests and the given class path (the tests' own when null).
      */

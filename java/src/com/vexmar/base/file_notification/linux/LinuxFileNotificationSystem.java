@@ -18,7 +18,9 @@ public final class LinuxFileNotificationSystem {
 
     /**
      * Reports every change to the callbacks of the live watchers, on the calling thread, and never
-     * returns while the process lives (only with an IOException when inotify cannot be read).
+     * returns while the process lives (only with an IOException when inotify cannot be read). One
+     * thread reports at a time: a second caller waits until the first has returned. Refused in a
+     * callback (IllegalStateException).
      */
     public static native void readNotifications() throws IOException;
 }

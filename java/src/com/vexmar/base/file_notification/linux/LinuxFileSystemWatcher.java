@@ -1,5 +1,7 @@
 package com.vexmar.base.file_notification.linux;
 
+import java.util.function.BooleanSupplier;
+
 /**
  * One watched folder, optionally with everything below it. Changes arrive on the reader thread
  * of {@link LinuxFileNotificationSystem#readNotifications} as paths relative to the folder; a
@@ -14,10 +16,11 @@ public class LinuxFileSystemWatcher {
     public static final int CLOSED_AFTER_WRITING = 16;
 
     // Not the watcher itself: a subclass may lock that in its callbacks, which dispose waits for.
-    // Guards handle and walks; never held while a native waits for the reader.
+    // Guards handle, walks and destroying; never held while a native waits for the reader.
     private final Object handleLock = new Object();
-    private long handle;  // 0 once disposed
+    private long handle;  // 0 once a dispose took it
     private int walks;  // walks running on handle, which dispose waits for before it frees it
+    private boolean destroying;  // from a dispose taking handle until the native watcher is gone
 
     /** Watches the folder itself; sub-folders once {@link #watchSubHierarchy} has run. */
     public LinuxFileSystemWatcher(String path, int flags, boolean recursive) {
@@ -59,34 +62,50 @@ public class LinuxFileSystemWatcher {
 
     /**
      * Ends a walk in progress and waits for it, then removes every watch; no callback follows once
-     * this returns. A second dispose while the first is under way returns at once.
+     * this returns. A second dispose while the first is under way waits for it. Refused in a
+     * callback (IllegalStateException), where it changes nothing.
      */
     public void dispose() {
+        // Before anything changes: the watcher must stay whole, walks included, and another
+        // thread's dispose must not take this one's refusal for its own.
+        if (isInCallback())
+            throw new IllegalStateException("A file notification callback cannot dispose a watcher");
         long watcher;
         synchronized (handleLock) {
             watcher = handle;
-            if (watcher == 0)
+            if (watcher == 0) {
+                awaitWhile(() -> destroying);
                 return;
+            }
             handle = 0;
+            destroying = true;
             if (walks > 0)
                 stopAddingSubHierarchyWatchers(watcher);
-            awaitWalks();
+            awaitWhile(() -> walks > 0);  // a walk stopped ends after the entry it is handling
         }
         // Without the lock: destroy waits for the callback being delivered, which may call in here.
         try {
             destroy(watcher);
-        } catch (IllegalStateException e) {
+        } finally {
             synchronized (handleLock) {
-                handle = watcher;  // refused in a callback: the watcher stays as it was
+                destroying = false;
+                handleLock.notifyAll();
             }
-            throw e;
         }
     }
 
-    // With handleLock held. A walk stopped ends after the entry it is handling.
-    private void awaitWalks() {
+    // Callbacks run on the reader thread, inside readNotifications; no other Java code runs there.
+    // The reader holds what dispose waits for, so a callback's dispose would wait for itself.
+    private static boolean isInCallback() {
+        return StackWalker.getInstance().walk(frames -> frames.anyMatch(frame -> frame.isNativeMethod()
+                && frame.getMethodName().equals("readNotifications")
+                && frame.getClassName().equals(LinuxFileNotificationSystem.class.getName())));
+    }
+
+    // With handleLock held.
+    private void awaitWhile(BooleanSupplier condition) {
         boolean interrupted = false;
-        while (walks > 0) {
+        while (condition.getAsBoolean()) {
             try {
                 handleLock.wait();
             } catch (InterruptedException e) {

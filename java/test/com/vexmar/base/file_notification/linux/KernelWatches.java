@@ -5,15 +5,26 @@ import static org.junit.jupiter.api.Assertions.fail;
 import java.io.IOException;
 import java.nio.file.Files;
 import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.List;
 import java.util.concurrent.TimeUnit;
 import java.util.stream.Stream;
 
-/** The watches the kernel holds for this process's inotify instances, from /proc/self/fdinfo. */
+/** This process's inotify instances and the watches the kernel holds for them, from /proc/self. */
 final class KernelWatches {
     private KernelWatches() {}
 
     static long count() throws IOException {
         long watches = 0;
+        for (Path descriptor : instances())
+            watches += Files.readAllLines(Path.of("/proc/self/fdinfo", descriptor.getFileName().toString())).stream()
+                    .filter(line -> line.startsWith("inotify wd:")).count();
+        return watches;
+    }
+
+    /** The process's open inotify instances, as their entries of /proc/self/fd. */
+    static List<Path> instances() throws IOException {
+        List<Path> instances = new ArrayList<>();
         try (Stream<Path> descriptors = Files.list(Path.of("/proc/self/fd"))) {
             for (Path descriptor : (Iterable<Path>) descriptors::iterator) {
                 String target;
@@ -22,13 +33,11 @@ final class KernelWatches {
                 } catch (IOException gone) {
                     continue;  // the listing's own descriptor, closed by now
                 }
-                if (!target.equals("anon_inode:inotify"))
-                    continue;
-                Path info = Path.of("/proc/self/fdinfo", descriptor.getFileName().toString());
-                watches += Files.readAllLines(info).stream().filter(line -> line.startsWith("inotify wd:")).count();
+                if (target.equals("anon_inode:inotify"))
+                    instances.add(descriptor);
             }
         }
-        return watches;
+        return instances;
     }
 
     /** Waits until the count is the expected one (at most ten seconds). */

@@ -100,11 +100,31 @@ class LinuxFileNotificationSystemTest {
         assertTrue(result.output.contains("raised java.io.IOException: Could not start file notification"), result.output);
     }
 
+    // The first init holds inside inotify_init1 until another one comes in too (or 300 ms pass).
+    @Test
+    void initsOnManyThreadsAtOnceOpenOneInotifyInstance() throws Exception {
+        ExternalTools.Result result = ExternalTools.runJavaWithPreload(
+                System.getProperty("vexmar.test.lingeringInotifyInit"), null, CHILD, "init-race", "16");
+        assertEquals(0, result.exitStatus, result.output);
+        assertEquals("inotify instances: 1\n", result.output);
+    }
+
     @Test
     void readingBeforeInitRaisesIOExceptionInsteadOfSpinning() throws Exception {
         ExternalTools.Result result = ExternalTools.runJava(null, CHILD, "read-before-init");
         assertEquals(0, result.exitStatus, result.output);
         assertTrue(result.output.contains("raised java.io.IOException: Could not read file notifications"), result.output);
+    }
+
+    // Readers side by side would each deliver what they read: a file's creation and its deletion
+    // could reach the watcher the wrong way round.
+    @ParameterizedTest(name = "{0} readers")
+    @CsvSource({"2", "4"})
+    void readersOnMoreThreadsReportEachFilesChangesInOrderFromOneThread(int readers) throws Exception {
+        ExternalTools.Result result = ExternalTools.runJava(null, CHILD, "readers", Integer.toString(readers),
+                folder.toString());
+        assertEquals(0, result.exitStatus, result.output);
+        assertEquals("out of order: 0, left existing: 0, callback threads: 1\n", result.output);
     }
 
     @Test
@@ -126,16 +146,16 @@ class LinuxFileNotificationSystemTest {
         }
     }
 
-    // Both would wait for the delivery they are part of: the reader, and with it every watcher of
-    // the process, would hear nothing more.
+    // Each would wait for the delivery it is part of: the reader, and with it every watcher of the
+    // process, would hear nothing more.
     @Test
-    void aCallbackCannotCreateOrDisposeWatchersAndTheReaderGoesOn() throws Exception {
+    void aCallbackCannotCreateOrDisposeWatchersNorReadAndTheReaderGoesOn() throws Exception {
         ExternalTools.Result result = ExternalTools.runJava(null, CHILD, "callback-watchers", folder.toString());
         assertEquals(0, result.exitStatus, result.output);
         String refused = " raised java.lang.IllegalStateException: A file notification callback cannot ";
         for (String expected : new String[] {"create" + refused + "create a watcher\n",
                 "dispose itself" + refused + "dispose a watcher\n", "dispose another" + refused + "dispose a watcher\n",
-                "reader goes on\n"})
+                "read" + refused + "read notifications\n", "reader goes on\n"})
             assertTrue(result.output.contains(expected), "no \"" + expected + "\" in:\n" + result.output);
     }
 }

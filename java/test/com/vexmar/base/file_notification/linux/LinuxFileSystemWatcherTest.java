@@ -16,10 +16,14 @@ import java.io.OutputStream;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
+import java.util.Collections;
 import java.util.List;
 import java.util.Random;
+import java.util.Set;
+import java.util.concurrent.ConcurrentHashMap;
 import java.util.concurrent.CountDownLatch;
 import java.util.concurrent.TimeUnit;
+import java.util.concurrent.atomic.AtomicBoolean;
 import org.junit.jupiter.api.AfterEach;
 import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
@@ -216,17 +220,6 @@ class LinuxFileSystemWatcherTest {
         watcher.await("created after");
     }
 
-    // Until the thread is inside the native destroy (at most ten seconds).
-    static void awaitInDestroy(Thread thread) {
-        long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(10);
-        while (System.nanoTime() < deadline) {
-            StackTraceElement[] stack = thread.getStackTrace();
-            if (stack.length > 0 && stack[0].getMethodName().equals("destroy"))
-                return;
-            Thread.onSpinWait();
-        }
-    }
-
     // The recorder's callbacks lock the watcher, as any subclass may; disposing on another thread
     // must not hold that lock while it waits for the callback being delivered.
     @Test
@@ -239,7 +232,7 @@ class LinuxFileSystemWatcherTest {
             @Override
             protected void fileCreated(String relativePath) {
                 inCallback.countDown();
-                awaitInDestroy(disposer);
+                Calls.awaitInNative(disposer, "destroy");
                 super.fileCreated(relativePath);
             }
         };
@@ -291,6 +284,100 @@ class LinuxFileSystemWatcherTest {
             assertThrows(IllegalArgumentException.class, watcher::stopWatchingSubHierarchy);
         }
         System.out.println("the walker was still running when dispose came in " + caughtWalking + " of 20 rounds");
+    }
+
+    static final String REFUSED_DISPOSE =
+            "raised java.lang.IllegalStateException: A file notification callback cannot dispose a watcher";
+
+    // Refused, it must leave the walk going on another thread as it was: every folder watched. The
+    // tree is small enough to make and delete quickly; a round whose walk did not outlast the
+    // refusal is walked again.
+    @Test
+    void aDisposeRefusedInACallbackLeavesAWalkOnAnotherThreadWhole() throws Exception {
+        for (int leaf = 0; leaf < 8 * 8 * 8; leaf++)
+            Files.createDirectories(folder.resolve(String.format("d%d/d%d/d%d", leaf >> 6, leaf >> 3 & 7, leaf & 7)));
+        int overlapped = 0;
+        int round = 0;
+        for (; round < 20 && overlapped == 0; round++) {
+            AtomicBoolean walking = new AtomicBoolean(true);
+            AtomicBoolean walkingAfterRefusal = new AtomicBoolean();
+            List<String> outcomes = Collections.synchronizedList(new ArrayList<>());
+            CountDownLatch refused = new CountDownLatch(1);
+            ChangeRecorder watcher = new ChangeRecorder(folder.toString(), CREATED, true) {
+                @Override
+                protected void fileCreated(String relativePath) {
+                    super.fileCreated(relativePath);
+                    if (!relativePath.startsWith("trigger"))
+                        return;
+                    outcomes.add(Calls.outcomeOf(this::dispose));
+                    walkingAfterRefusal.set(walking.get());
+                    refused.countDown();
+                }
+            };
+            watchers.add(watcher);
+            Thread walker = new Thread(() -> {
+                watcher.watchSubHierarchy();
+                walking.set(false);
+            }, "walker");
+            walker.setDaemon(true);
+            walker.start();
+            // Under way: the callback comes while most of the walk is still ahead.
+            long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(10);
+            while (KernelWatches.count() < watchesBefore + 20 && walker.isAlive() && System.nanoTime() < deadline)
+                Thread.onSpinWait();
+            Files.createFile(folder.resolve("trigger" + round));
+            assertTrue(refused.await(10, TimeUnit.SECONDS), "round " + round + ": the callback did not return");
+            walker.join(TimeUnit.SECONDS.toMillis(30));
+            assertFalse(walker.isAlive(), "round " + round + ": the walk did not end");
+            assertEquals(List.of(REFUSED_DISPOSE), outcomes, "round " + round);
+            assertEquals(watchesBefore + 1 + 8 + 64 + 512, KernelWatches.count(), "round " + round);
+            Files.createFile(folder.resolve("d7/d6/d5/deep" + round));
+            watcher.await("created d7/d6/d5/deep" + round);
+            if (walkingAfterRefusal.get())
+                overlapped++;
+            watcher.dispose();
+            watchers.remove(watcher);
+        }
+        assertEquals(1, overlapped, "no walk outlasted the refusal, in 20 rounds");
+        System.out.println("the walk outlasted the refusal in round " + round + " of 20");
+    }
+
+    // The callback tries again and again while the main thread disposes for real. A real dispose
+    // that returned while the watcher stayed would leave its kernel watch, and its callbacks would
+    // go on.
+    @Test
+    void aDisposeOnAnotherThreadIsNeverLostToOnesRefusedInACallback() throws Exception {
+        ChangeRecorder witness = watch(folder, CREATED, false);
+        Path watched = Files.createDirectory(folder.resolve("watched"));  // after the witness's walk
+        for (int round = 0; round < 100; round++) {
+            AtomicBoolean disposed = new AtomicBoolean();
+            List<String> afterDispose = Collections.synchronizedList(new ArrayList<>());
+            Set<String> outcomes = ConcurrentHashMap.newKeySet();
+            CountDownLatch trying = new CountDownLatch(1);
+            ChangeRecorder watcher = new ChangeRecorder(watched.toString(), CREATED, false) {
+                @Override
+                protected void fileCreated(String relativePath) {
+                    if (disposed.get())
+                        afterDispose.add(relativePath);
+                    if (!relativePath.startsWith("trigger"))
+                        return;
+                    trying.countDown();
+                    for (int attempt = 0; attempt < 100; attempt++)
+                        outcomes.add(Calls.outcomeOf(this::dispose));
+                }
+            };
+            watchers.add(watcher);
+            Files.createFile(watched.resolve("trigger" + round));
+            assertTrue(trying.await(10, TimeUnit.SECONDS), "round " + round);
+            watcher.dispose();
+            disposed.set(true);
+            assertEquals(watchesBefore + 1, KernelWatches.count(), "round " + round + ": the watch stayed");
+            Files.createFile(watched.resolve("after" + round));
+            awaitPending(witness, folder);
+            assertEquals(List.of(), afterDispose, "round " + round + ": reported after dispose returned");
+            assertEquals(Set.of(REFUSED_DISPOSE), outcomes, "round " + round + ": what the callback's dispose did");
+            watchers.remove(watcher);
+        }
     }
 
     @Test
