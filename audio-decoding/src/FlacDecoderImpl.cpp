@@ -21,9 +21,11 @@ using base::core::StringBuilder;
 
 namespace {
 
-// How far apart the remembered frame starts are at least: a seek that decodes on from one
-// decodes no more than this and a block, and a day of audio keeps about a megabyte of them.
-constexpr uint64_t kFrameStartSpacing = uint64_t(1) << 16;
+// What libFLAC's search may read before the reader searches itself: 16 frames of the largest size
+// STREAMINFO allows, and at least 256 KiB. The searches that found their frame in an hour of CD
+// audio read 48 KiB at most (measured).
+constexpr uint64_t kSearchFramesBudget = 16;
+constexpr uint64_t kLeastSearchBudget = 256 * 1024;
 
 // Frames can only declare 8 bits or more, so once STREAMINFO passes this every sample converts
 // to a finite float.
@@ -98,24 +100,25 @@ void FlacDecoderImpl::open() {
         throw IOException(StringBuilder() + "Error opening FLAC file: " + mLastError);
     updateScale();
 
-    mDecodedFromFrameStart = true;
-    noteFrameStart(0);
+    FLAC__uint64 audioStart = 0;
+    mAudioStartKnown = get_decode_position(&audioStart);
+    mAudioStart = audioStart;
     if (mTotalSamples == 0)
         countFramesOfUnknownLength();
 }
 
 // A writer that could not seek back (flac or ffmpeg writing to a pipe) leaves 0 total samples
-// in STREAMINFO. Such a stream is decoded once to count its frames, so that it does not read as
-// empty; a stream that truly holds no audio still counts 0.
+// in STREAMINFO. Such a stream is read once to count its frames, so that it does not read as
+// empty; a stream that truly holds no audio still counts 0. libFLAC skips each frame: it checks
+// the frame whole (both checksums) but produces no samples, which cost the most where frames
+// are small and blocks long.
 void FlacDecoderImpl::countFramesOfUnknownLength() {
     if (!mStream->canSeek())
         return;
-    mCountingOnly = true;
-    mCountedFrames = 0;
-    while (get_state() != FLAC__STREAM_DECODER_END_OF_STREAM) {
+    uint64_t counted = 0;
+    for (;;) {
         ++mLibraryCalls;
-        uint64_t const countedBefore = mCountedFrames;
-        bool const decoded = process_single();
+        bool const skipped = skip_single_frame();
         // A frame that fails to decode ends the count: the frames before it are the readable
         // ones, and a read that goes on past them raises the error, as it does for a stream
         // whose length is known.
@@ -123,14 +126,18 @@ void FlacDecoderImpl::countFramesOfUnknownLength() {
             mCountEndError = mLastError;
             break;
         }
-        if (!decoded || get_state() == FLAC__STREAM_DECODER_ABORTED) {
+        if (!skipped || get_state() == FLAC__STREAM_DECODER_ABORTED) {
             mCountEndError = StringBuilder() + "Error reading frames from flac file: " + failureReason();
             break;
         }
-        if (mCountedFrames != countedBefore)
-            noteFrameStart(mCountedFrames);
+        if (get_state() == FLAC__STREAM_DECODER_END_OF_STREAM)
+            break;
+        if (char const* formatChange = formatChangeOf(get_sample_rate(), get_channels(), get_bits_per_sample())) {
+            mCountEndError = StringBuilder() + "Error reading frames from flac file: " + formatChange;
+            break;
+        }
+        counted += get_blocksize();
     }
-    mCountingOnly = false;
     mStreamErrorPending = false;
     mLastError = String();
 
@@ -141,7 +148,7 @@ void FlacDecoderImpl::countFramesOfUnknownLength() {
     raiseReportedStreamError();
     if (!rewound)
         throw IOException(StringBuilder() + "Error reading metadata from FLAC file: " + failureReason());
-    mTotalSamples = mCountedFrames;
+    mTotalSamples = counted;
     mBlockStart = 0;
     mBlockFrames = mReadIndex = 0;
 }
@@ -175,11 +182,8 @@ void FlacDecoderImpl::decodeNextBlock() {
     // calls as if the stream had ended, and a stream that ends before the frames it reports
     // was cut short.
     bool const endedEarly = mBlockFrames == 0 && get_state() == FLAC__STREAM_DECODER_END_OF_STREAM;
-    if (!mStreamErrorPending && decoded && get_state() != FLAC__STREAM_DECODER_ABORTED && !endedEarly) {
-        if (mDecodedFromFrameStart && mBlockStart + mBlockFrames < mTotalSamples)
-            noteFrameStart(mBlockStart + mBlockFrames);
+    if (!mStreamErrorPending && decoded && get_state() != FLAC__STREAM_DECODER_ABORTED && !endedEarly)
         return;
-    }
     // Whatever the library handed over may belong to a later frame (it skips damage to the next
     // frame it can decode), and where it stands is unknown: the next read seeks back to here.
     loseLibraryPosition();
@@ -202,7 +206,6 @@ void FlacDecoderImpl::seekToFrame(uint64_t frame) {
     // then return 0, as they do for WAV.
     if (frame >= mTotalSamples) {
         mPositionLost = false;
-        mDecodedFromFrameStart = false;
         return;
     }
     String const failure = moveLibraryTo(frame);
@@ -212,15 +215,36 @@ void FlacDecoderImpl::seekToFrame(uint64_t frame) {
 
 String FlacDecoderImpl::moveLibraryTo(uint64_t frame) {
     String const failure = seekLibrary(frame);
-    auto const next = frameStartsAfter(frame);
-    if (failure.isEmpty() || next == mFrameStarts.begin())
+    if (failure.isEmpty() || !mAudioStartKnown || !mStream->canSeek())
         return failure;
-    String const walkFailure = decodeForwardTo(*(next - 1), frame);
+    String walkFailure;
+    try {
+        walkFailure = decodeForwardTo(frameStartBefore(frame), frame);
+    } catch (base::core::Exception const& e) {
+        walkFailure = e.getMessage();
+    }
     if (walkFailure.isEmpty())
         return walkFailure;
     loseLibraryPosition();
     mBlockStart = frame;
     return walkFailure;
+}
+
+bool FlacDecoderImpl::canSearchItself() {
+    return mAudioStartKnown && mStream->canSeek() && mStream->canGetLength();
+}
+
+FlacDecoderImpl::FrameStart FlacDecoderImpl::frameStartBefore(uint64_t frame) {
+    if (!mStream->canGetLength())
+        return FrameStart{0, mAudioStart};
+    FlacFrameLocator::StreamFacts facts;
+    facts.audioStart = mAudioStart;
+    facts.length = mStream->getLength();
+    facts.totalSamples = mTotalSamples;
+    facts.sampleRate = mSampleRate;
+    facts.channels = mChannelCount;
+    facts.fixedBlockSize = mFixedBlockSize;
+    return FlacFrameLocator(*mStream, facts).frameStartBefore(frame);
 }
 
 String FlacDecoderImpl::seekLibrary(uint64_t frame) {
@@ -230,13 +254,17 @@ String FlacDecoderImpl::seekLibrary(uint64_t frame) {
     // can make the frame it settles on depend on what was read before. A flushed decoder
     // searches the whole stream (and an aborted one needs the flush to seek at all).
     flush();
+    mSearchBudgeted = canSearchItself();
+    uint32_t const blockSize = mMaxBlockSize != 0 ? mMaxBlockSize : FLAC__MAX_BLOCK_SIZE;
+    mSearchBytesLeft =
+        std::max(kLeastSearchBudget, kSearchFramesBudget * largestFlacFrameBytes(blockSize, mChannelCount));
     bool const sought = seek_absolute(frame);
+    mSearchBudgeted = false;
     // A successful seek has decoded the frame asked for; what the library met on the way
     // there does not concern it.
     mStreamErrorPending = false;
     if (sought) {
         mPositionLost = false;
-        mDecodedFromFrameStart = false;
         return String();
     }
     String const reason = failureReason();
@@ -245,32 +273,31 @@ String FlacDecoderImpl::seekLibrary(uint64_t frame) {
     return reason;
 }
 
-// Decodes block by block, as a straight decode does, from a known frame start until the block
-// that holds `frame`.
+// Decodes block by block, as a straight decode does, from a frame start until the block that
+// holds `frame`.
 String FlacDecoderImpl::decodeForwardTo(FrameStart const from, uint64_t frame) {
     flush();
-    try {
-        mStream->seek(from.offset);
-    } catch (base::core::Exception const& e) {
-        return e.getMessage();
-    }
+    mStream->seek(from.offset);
     mBlockStart = from.sample;
     mReadIndex = mBlockFrames = 0;
     for (;;) {
         ++mLibraryCalls;
         mLastError = String();
         bool const decoded = process_single();
+        // A stream that ends on the way, as a partial download does, cannot reach the frame,
+        // whatever the library met at its cut.
+        if (mBlockFrames == 0 && get_state() == FLAC__STREAM_DECODER_END_OF_STREAM) {
+            mStreamErrorPending = false;
+            return StringBuilder() + "the data ends at frame " + mBlockStart + ", before frame " + frame;
+        }
         if (mStreamErrorPending || !decoded || get_state() == FLAC__STREAM_DECODER_ABORTED || mBlockFrames == 0) {
             mStreamErrorPending = false;
             return failureReason();
         }
         uint64_t const end = mBlockStart + mBlockFrames;
-        if (end < mTotalSamples)
-            noteFrameStart(end);
         if (frame < end) {
             mReadIndex = static_cast<uint32_t>(frame - mBlockStart);
             mPositionLost = false;
-            mDecodedFromFrameStart = true;
             return String();
         }
         mBlockStart = end;
@@ -278,25 +305,8 @@ String FlacDecoderImpl::decodeForwardTo(FrameStart const from, uint64_t frame) {
     }
 }
 
-std::vector<FlacDecoderImpl::FrameStart>::iterator FlacDecoderImpl::frameStartsAfter(uint64_t sample) {
-    return std::upper_bound(mFrameStarts.begin(), mFrameStarts.end(), sample,
-                            [](uint64_t s, FrameStart const& start) { return s < start.sample; });
-}
-
-void FlacDecoderImpl::noteFrameStart(uint64_t sample) {
-    auto const next = frameStartsAfter(sample);
-    if (next != mFrameStarts.begin() && sample - (next - 1)->sample < kFrameStartSpacing)
-        return;
-    if (next != mFrameStarts.end() && next->sample - sample < kFrameStartSpacing)
-        return;
-    FLAC__uint64 offset = 0;
-    if (get_decode_position(&offset))
-        mFrameStarts.insert(next, FrameStart{sample, offset});
-}
-
 void FlacDecoderImpl::loseLibraryPosition() {
     mPositionLost = true;
-    mDecodedFromFrameStart = false;
     mReadIndex = mBlockFrames = 0;
 }
 
@@ -345,9 +355,19 @@ void FlacDecoderImpl::toInt16Interleaved(int16_t* destination, uint32_t frames, 
         *bytes = 0;
         return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
     }
+    if (mSearchBudgeted) {
+        if (mSearchBytesLeft == 0) {
+            recordError(String("libFLAC's search read as much as it may"));
+            *bytes = 0;
+            return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
+        }
+        *bytes = static_cast<size_t>(std::min<uint64_t>(*bytes, mSearchBytesLeft));
+    }
     try {
         uint64_t const count = mStream->readBytes(buffer, *bytes);
         *bytes = static_cast<size_t>(count);
+        if (mSearchBudgeted)
+            mSearchBytesLeft -= count;
         return count > 0 ? FLAC__STREAM_DECODER_READ_STATUS_CONTINUE : FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
     } catch (base::core::Exception const& e) {
         recordError(e.getMessage());
@@ -423,27 +443,16 @@ bool FlacDecoderImpl::eof_callback() {
 
 ::FLAC__StreamDecoderWriteStatus FlacDecoderImpl::takeBlock(::FLAC__FrameHeader const& header,
                                                             FLAC__int32 const* const buffer[]) {
-    if (header.sample_rate != mSampleRate) {
-        recordError(String("Sample rate changed during reading"));
-        return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
-    }
-    if (header.channels != mChannelCount) {
-        recordError(String("Channel count changed during reading"));
-        return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
-    }
-    if (header.bits_per_sample == 0) {
-        recordError(String("No bits per sample when reading"));
+    if (char const* formatChange = formatChangeOf(header.sample_rate, header.channels, header.bits_per_sample)) {
+        recordError(String(formatChange));
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     }
     if (header.bits_per_sample != mBitsPerSample) {
         mBitsPerSample = header.bits_per_sample;
         updateScale();
     }
+    ++mDecodedBlocks;
     uint32_t const n = header.blocksize;
-    if (mCountingOnly) {
-        mCountedFrames += n;
-        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
-    }
     if (n > mCapacityFrames) {
         mSamples.resize(static_cast<size_t>(mChannelCount) * n);
         mCapacityFrames = n;
@@ -478,6 +487,16 @@ bool FlacDecoderImpl::eof_callback() {
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }
 
+char const* FlacDecoderImpl::formatChangeOf(uint32_t sampleRate, uint32_t channels, uint32_t bitsPerSample) const {
+    if (sampleRate != mSampleRate)
+        return "Sample rate changed during reading";
+    if (channels != mChannelCount)
+        return "Channel count changed during reading";
+    if (bitsPerSample == 0)
+        return "No bits per sample when reading";
+    return nullptr;
+}
+
 void FlacDecoderImpl::metadata_callback(::FLAC__StreamMetadata const* metadata) {
     if (mIgnoreMetadata)
         return;
@@ -488,6 +507,8 @@ void FlacDecoderImpl::metadata_callback(::FLAC__StreamMetadata const* metadata) 
             mChannelCount = info.channels;
             mTotalSamples = info.total_samples;
             mBitsPerSample = info.bits_per_sample;
+            mFixedBlockSize = info.min_blocksize == info.max_blocksize ? info.max_blocksize : 0;
+            mMaxBlockSize = info.max_blocksize;
             mHasStreamInfo = true;
         } else if (metadata->type == FLAC__METADATA_TYPE_VORBIS_COMMENT) {
             readVorbisComments(metadata->data.vorbis_comment);

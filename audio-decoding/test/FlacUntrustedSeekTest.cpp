@@ -3,7 +3,6 @@
 // have a table. Every frame of such a stream decodes, so every seek must land on its frame with
 // the samples of a straight decode.
 
-#include "FlacEncoder.h"
 #include "FlacTestFiles.h"
 #include "ThrownMessage.h"
 
@@ -17,56 +16,19 @@
 using base::core::SmartPtr;
 using dsp::AudioFrameReader;
 using dsp::test::expectedFloats;
-using dsp::test::FlacEncoding;
 using dsp::test::noise;
 using dsp::test::openFlac;
 using dsp::test::RawAudio;
 using dsp::test::tempPath;
 using dsp::test::thrownMessage;
+using dsp::test::withSeekPointsMoved;
 
 namespace {
-
-constexpr size_t kSeekPointBytes = 18;  // sample number, stream offset (64 bits each), frame samples
-
-// Adds `shift` to the stream offset of seek point `point` of the stream's SEEKTABLE.
-std::vector<uint8_t> withSeekPointMoved(std::vector<uint8_t> bytes, size_t point, uint64_t shift) {
-    for (size_t block : dsp::test::metadataLayout(bytes).blocks) {
-        if ((bytes[block] & 0x7F) != 3)  // SEEKTABLE
-            continue;
-        size_t const at = block + 4 + point * kSeekPointBytes + 8;
-        uint64_t offset = 0;
-        for (size_t i = 0; i < 8; ++i)
-            offset = (offset << 8) | bytes[at + i];
-        offset += shift;
-        for (size_t i = 0; i < 8; ++i)
-            bytes[at + i] = static_cast<uint8_t>(offset >> (56 - 8 * i));
-        return bytes;
-    }
-    throw std::runtime_error("no seek table");
-}
-
-std::vector<uint8_t> encoded(RawAudio const& audio, uint32_t blockSize, bool lengthKnown, uint32_t seekPoints) {
-    FlacEncoding encoding;
-    encoding.channels = audio.channels;
-    encoding.bits = audio.bits;
-    encoding.blockSize = blockSize;
-    encoding.lengthKnown = lengthKnown;
-    encoding.seekPoints = seekPoints;
-    return dsp::test::encodeFlacInMemory(encoding, audio.samples);
-}
 
 RawAudio sine(uint32_t frames, uint32_t channels) {
     RawAudio audio{channels, 16, 44100, {}};
     for (uint32_t i = 0; i < frames; ++i)
         audio.samples.insert(audio.samples.end(), channels, int32_t(std::lround(20000 * std::sin(i * 0.01))));
-    return audio;
-}
-
-// 24-bit samples that differ from frame to frame: a seek that lands on another frame shows.
-RawAudio ramp(uint32_t frames) {
-    RawAudio audio{1, 24, 44100, {}};
-    for (uint32_t i = 0; i < frames; ++i)
-        audio.samples.push_back(int32_t(i) - int32_t(frames / 2));
     return audio;
 }
 
@@ -110,24 +72,39 @@ protected:
     Signal const mSine{sine(30001, 1)};
     Signal const mSilence{RawAudio{2, 16, 44100, std::vector<int32_t>(2 * 30001)}};
     Signal const mShortNoise{noise(30001, 1, 16)};
-    Signal const mLongRamp{ramp(400000)};
+    Signal const mLongRamp{dsp::test::ramp(400000)};
 
     std::vector<Stream> streams() const {
-        std::vector<uint8_t> const table = encoded(mNoise.audio, 4096, true, 10);
+        std::vector<uint8_t> const table = dsp::test::encodedInMemory(mNoise.audio, 4096, true, 10);
         uint64_t const pastTheEnd = table.size() + 1000;
         return {
-            {"a seek point 40 bytes late", mNoise, withSeekPointMoved(table, 5, 40), 4096, {20480, 21477}},
-            {"a seek point past the end", mNoise, withSeekPointMoved(table, 5, pastTheEnd), 4096, {20480, 21477}},
-            {"a seek point near 2^64", mNoise, withSeekPointMoved(table, 5, 18'000'000'000'000'000'000u), 4096,
+            {"a seek point 40 bytes late", mNoise, withSeekPointsMoved(table, 40, 5, 1), 4096, {20480, 21477}},
+            {"a seek point past the end", mNoise, withSeekPointsMoved(table, pastTheEnd, 5, 1), 4096, {20480, 21477}},
+            {"a seek point near 2^64",
+             mNoise,
+             withSeekPointsMoved(table, 18'000'000'000'000'000'000u, 5, 1),
+             4096,
              {20480}},
-            {"written to a pipe: a sine in blocks of 4096", mSine, encoded(mSine.audio, 4096, false, 0), 4096,
+            {"written to a pipe: a sine in blocks of 4096",
+             mSine,
+             dsp::test::encodedInMemory(mSine.audio, 4096, false, 0),
+             4096,
              {12288, 28672}},
-            {"written to a pipe: silence in blocks of 1152", mSilence, encoded(mSilence.audio, 1152, false, 0), 1152,
+            {"written to a pipe: silence in blocks of 1152",
+             mSilence,
+             dsp::test::encodedInMemory(mSilence.audio, 1152, false, 0),
+             1152,
              {1152}},
-            {"written to a pipe: noise in blocks of 17", mShortNoise, encoded(mShortNoise.audio, 17, false, 0), 17,
+            {"written to a pipe: noise in blocks of 17",
+             mShortNoise,
+             dsp::test::encodedInMemory(mShortNoise.audio, 17, false, 0),
+             17,
              {29988}},
-            {"written to a pipe: a ramp of 400,000 frames in blocks of 4096", mLongRamp,
-             encoded(mLongRamp.audio, 4096, false, 0), 4096, {339968, 393216}},
+            {"written to a pipe: a ramp of 400,000 frames in blocks of 4096",
+             mLongRamp,
+             dsp::test::encodedInMemory(mLongRamp.audio, 4096, false, 0),
+             4096,
+             {339968, 393216}},
         };
     }
 };
@@ -186,16 +163,16 @@ TEST_F(FlacUntrustedSeek, OneReaderSeekingAtRandomAgreesWithAStraightDecode) {
     }
 }
 
-// The stream written to a pipe was counted at open, which noted where frames begin along it: a
-// seek that libFLAC's search misses decodes on from the nearest of them, not from the start.
-TEST_F(FlacUntrustedSeek, AMissedSearchDecodesOnFromTheNearestKnownFrameStart) {
+// A seek that libFLAC's search misses in a stream written to a pipe decodes on from a frame start
+// near the target, found in the stream's bytes, not from the start.
+TEST_F(FlacUntrustedSeek, AMissedSearchDecodesOnFromAFrameStartNearTheTarget) {
     Stream const s = streams().back();  // the long ramp
     std::string const path = tempPath("untrusted-far.flac");
     dsp::test::writeFileBytes(path, s.bytes);
     SmartPtr<AudioFrameReader> reader = openFlac(path);
     auto const* decoder = static_cast<dsp::FlacAudioFrameReader*>(reader.get())->getDecoder();
-    // One search, then at most the blocks between two remembered frame starts.
-    uint64_t const most = 1 + (uint64_t(1) << 16) / s.blockSize + 2;
+    // One search, the block found, and the next one that a read of 3000 frames may reach.
+    uint64_t const most = 3;
     for (uint64_t target : s.named) {
         SCOPED_TRACE(target);
         uint64_t const before = decoder->getLibraryCallCount();

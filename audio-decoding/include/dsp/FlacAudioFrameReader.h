@@ -9,7 +9,7 @@ namespace dsp {
 
 // Frames of a FLAC stream: reads deliver the current decoded block and decode the next one on
 // demand; seeking uses the library's sample-accurate seek unless the frame is in the block, and
-// decodes on from a frame start it knows where that search fails.
+// where that search fails, decodes from the frame's start found in the stream's bytes.
 class FlacAudioFrameReader : public AudioFrameReader {
 public:
     // Takes ownership of the opened decoder.

@@ -3,6 +3,7 @@
 #include "base/core/InputStream.h"
 #include "base/core/SmartPtr.h"
 #include "base/core/String.h"
+#include "dsp/FlacFrameLocator.h"
 
 #include <FLAC++/decoder.h>
 
@@ -42,8 +43,11 @@ public:
     base::core::String const& getArtist() const { return mArtist; }
     base::core::String const& getAlbum() const { return mAlbum; }
     int32_t getTrackNumber() const { return mTrackNumber; }
-    // How many times libFLAC was asked to decode or seek (tests check that in-block seeks do not).
+    // How many times libFLAC was asked to decode, skip or seek (tests check that in-block seeks
+    // make no call, and that a seek libFLAC's search misses makes few).
     uint64_t getLibraryCallCount() const { return mLibraryCalls; }
+    // How many blocks libFLAC decoded into samples (tests check that counting frames decodes none).
+    uint64_t getDecodedBlockCount() const { return mDecodedBlocks; }
 
 protected:
     ::FLAC__StreamDecoderReadStatus read_callback(FLAC__byte buffer[], size_t* bytes) override;
@@ -56,31 +60,29 @@ protected:
     void error_callback(::FLAC__StreamDecoderErrorStatus status) override;
 
 private:
-    // Where a frame begins: its first sample and its byte offset in the stream.
-    struct FrameStart {
-        uint64_t sample;
-        uint64_t offset;
-    };
+    using FrameStart = FlacFrameLocator::FrameStart;
 
     ::FLAC__StreamDecoderWriteStatus takeBlock(::FLAC__FrameHeader const& header, FLAC__int32 const* const buffer[]);
     // One block from the library; on failure the block is dropped and the position lost.
     void decodeNextBlock();
     // Puts the library at `frame`, the block holding it decoded: its sample-accurate seek, and
-    // where that fails, a decode from the nearest frame start known before it. Returns why
-    // both failed (the position is then lost), or the empty String.
+    // where that fails, a decode from the start of the frame that holds it, found in the
+    // stream's bytes. Returns why both failed (the position is then lost), or the empty String.
     base::core::String moveLibraryTo(uint64_t frame);
     base::core::String seekLibrary(uint64_t frame);
+    // The reader finds frames in the stream's bytes itself when libFLAC's search fails.
+    bool canSearchItself();
+    // Where a decode towards `frame` starts when libFLAC's search missed it.
+    FrameStart frameStartBefore(uint64_t frame);
     base::core::String decodeForwardTo(FrameStart from, uint64_t frame);
-    // Remembers that a frame starting at `sample` begins where the library stands now.
-    void noteFrameStart(uint64_t sample);
-    // The first remembered frame start after `sample`.
-    std::vector<FrameStart>::iterator frameStartsAfter(uint64_t sample);
     void loseLibraryPosition();
     void readVorbisComments(::FLAC__StreamMetadata_VorbisComment const& comments);
     void recordError(base::core::String const& message) noexcept;
     // Raises the stream error the library reported during its last call, if any.
     void raiseReportedStreamError();
     void countFramesOfUnknownLength();
+    // Why a frame of this format cannot be read as part of the stream, or null.
+    char const* formatChangeOf(uint32_t sampleRate, uint32_t channels, uint32_t bitsPerSample) const;
     base::core::String failureReason() const;
     void updateScale();
 
@@ -90,6 +92,10 @@ private:
     uint64_t mTotalSamples = 0;
     uint32_t mSampleRate = 0;
     uint32_t mBitsPerSample = 0;
+    // STREAMINFO's block size when its smallest and largest agree, the unit of the frames that
+    // carry their index; else 0.
+    uint32_t mFixedBlockSize = 0;
+    uint32_t mMaxBlockSize = 0;
     double mScale = 0;
     base::core::String mArtist;
     base::core::String mAlbum;
@@ -108,21 +114,20 @@ private:
     bool mReadingMetadata = false;
     // Metadata read a second time after counting the frames of a stream of unknown length.
     bool mIgnoreMetadata = false;
-    // Decoded frames only count towards the length; their samples are not kept.
-    bool mCountingOnly = false;
-    uint64_t mCountedFrames = 0;
     // Why counting stopped before the end of the stream; raised by the read that reaches it.
     base::core::String mCountEndError;
     uint64_t mLibraryCalls = 0;
+    uint64_t mDecodedBlocks = 0;
     // libFLAC's search trusts the seek table and the STREAMINFO length; where a wrong seek point
-    // or a length of 0 makes it fail, a seek decodes on from the nearest of these instead: the
-    // first frame, and others met while decoding on from a known one, at least a spacing apart,
-    // in sample order.
-    std::vector<FrameStart> mFrameStarts;
-    // The block start was reached by decoding on from a known frame start, so the frame after
-    // the block starts where the library stands. After the library's search it was found by the
-    // frame headers' numbers instead, which on a damaged stream may disagree with a decode.
-    bool mDecodedFromFrameStart = false;
+    // or a length of 0 makes it fail, a seek finds its frame in the stream's bytes from here, the
+    // first frame's offset (known when the stream can tell its position).
+    uint64_t mAudioStart = 0;
+    bool mAudioStartKnown = false;
+    // While libFLAC searches a stream the reader can search itself, the bytes it may still read:
+    // its search of a cut file can read the whole file for one target near the end, where a
+    // search that finds its frame reads a few dozen kilobytes.
+    bool mSearchBudgeted = false;
+    uint64_t mSearchBytesLeft = 0;
     // A library call failed: the decoded block may hold another position's samples and the
     // library may stand anywhere. The block is dropped, and the next read or seek starts with
     // a library seek to the reader's position instead of trusting either.

@@ -196,26 +196,32 @@ std::vector<uint8_t> encodeVariableBlockSizeFlac(FlacEncoding const& encoding, s
     return out;
 }
 
-std::vector<uint8_t> verbatimMonoFlac(uint32_t bits, uint32_t sampleRate, std::vector<int32_t> const& samples) {
-    uint64_t const count = samples.size();
-    if (bits < 1 || bits > 32 || count < 16 || count > 65536)
-        throw std::runtime_error("no such verbatim stream");
+namespace {
+
+// "fLaC" and STREAMINFO as the only metadata block, for mono streams whose blocks all hold
+// `blockSize` samples; frame sizes unknown, no MD5 signature.
+std::vector<uint8_t> monoStreamInfo(uint32_t blockSize, uint32_t sampleRate, uint32_t bits, uint64_t totalSamples) {
     BitWriter out;
     for (char c : std::string("fLaC"))
         out.putByte(static_cast<uint8_t>(c));
     out.put(0x80, 8);  // the last metadata block: STREAMINFO
     out.put(34, 24);
-    out.put(count, 16);  // smallest and largest block
-    out.put(count, 16);
+    out.put(blockSize, 16);  // smallest and largest block
+    out.put(blockSize, 16);
     out.put(0, 24);  // frame sizes unknown
     out.put(0, 24);
     out.put(sampleRate, 20);
     out.put(0, 3);  // one channel
     out.put(bits - 1, 5);
-    out.put(count, 36);
+    out.put(totalSamples, 36);
     for (int i = 0; i < 16; ++i)
         out.putByte(0);  // no MD5 signature
+    return out.bytes();
+}
 
+// The header of a mono frame of `blockSize` samples numbered `number`, its rate and depth those
+// of STREAMINFO, with its CRC-8.
+BitWriter monoFrameHeader(uint64_t number, uint32_t blockSize) {
     BitWriter frame;
     frame.put(0x3FFE, 14);  // sync code
     frame.put(0, 2);        // reserved, fixed block size
@@ -223,18 +229,48 @@ std::vector<uint8_t> verbatimMonoFlac(uint32_t bits, uint32_t sampleRate, std::v
     frame.put(0, 4);        // sample rate from STREAMINFO
     frame.put(0, 4);        // one channel
     frame.put(0, 4);        // bits per sample from STREAMINFO, reserved bit
-    frame.putByte(0);       // frame number 0
-    frame.put(count - 1, 16);
+    for (uint8_t b : codedNumber(number))
+        frame.putByte(b);
+    frame.put(blockSize - 1, 16);
     frame.putByte(flacCrc8(frame.bytes().data(), frame.bytes().size()));
-    frame.put(0x02, 8);  // VERBATIM subframe, no wasted bits
-    for (int32_t sample : samples)
-        frame.put(static_cast<uint32_t>(sample), bits);
+    return frame;
+}
+
+// Appends the frame, padded to a byte, and its CRC-16.
+void appendFrame(std::vector<uint8_t>& bytes, BitWriter frame) {
     frame.padToByte();
-    std::vector<uint8_t> bytes = out.bytes();
     bytes.insert(bytes.end(), frame.bytes().begin(), frame.bytes().end());
     uint16_t const crc = flacCrc16(frame.bytes().data(), frame.bytes().size());
     bytes.push_back(static_cast<uint8_t>(crc >> 8));
     bytes.push_back(static_cast<uint8_t>(crc));
+}
+
+}  // namespace
+
+std::vector<uint8_t> verbatimMonoFlac(uint32_t bits, uint32_t sampleRate, std::vector<int32_t> const& samples) {
+    uint64_t const count = samples.size();
+    if (bits < 1 || bits > 32 || count < 16 || count > 65536)
+        throw std::runtime_error("no such verbatim stream");
+    std::vector<uint8_t> bytes = monoStreamInfo(uint32_t(count), sampleRate, bits, count);
+    BitWriter frame = monoFrameHeader(0, uint32_t(count));
+    frame.put(0x02, 8);  // VERBATIM subframe, no wasted bits
+    for (int32_t sample : samples)
+        frame.put(static_cast<uint32_t>(sample), bits);
+    appendFrame(bytes, frame);
+    return bytes;
+}
+
+std::vector<uint8_t> silentFramesFlac(SilentFrames const& stream) {
+    if (stream.blockSize < 16 || stream.blockSize > 65535 || stream.frames > (uint64_t(1) << 31))
+        throw std::runtime_error("no such silent stream");
+    std::vector<uint8_t> bytes =
+        monoStreamInfo(stream.blockSize, 44100, 16, stream.lengthKnown ? stream.frames * stream.blockSize : 0);
+    for (uint64_t n = 0; n < stream.frames; ++n) {
+        BitWriter frame = monoFrameHeader(stream.numbered ? n : 0, stream.blockSize);
+        frame.putByte(0x00);  // CONSTANT subframe, no wasted bits
+        frame.put(0, 16);     // its value
+        appendFrame(bytes, frame);
+    }
     return bytes;
 }
 

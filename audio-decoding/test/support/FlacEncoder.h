@@ -34,6 +34,16 @@ std::vector<uint8_t> encodeVariableBlockSizeFlac(FlacEncoding const& encoding, s
 // allows 1 to 32 bits, the encoder refuses fewer than 4. 16 to 65536 samples; no MD5 signature.
 std::vector<uint8_t> verbatimMonoFlac(uint32_t bits, uint32_t sampleRate, std::vector<int32_t> const& samples);
 
+// A mono 16-bit stream of frames of silence in CONSTANT subframes: the fewest bytes a frame can
+// take (13 to 16), so that a small file can report billions of samples.
+struct SilentFrames {
+    uint64_t frames = 0;
+    uint32_t blockSize = 65535;  // 16 to 65535
+    bool lengthKnown = true;     // false: STREAMINFO's total is 0, as a pipe writer leaves it
+    bool numbered = true;        // false: every frame a copy of frame 0, as a hostile file repeats one
+};
+std::vector<uint8_t> silentFramesFlac(SilentFrames const& stream);
+
 // The 128-byte ID3v1 tag that taggers append to the end of audio files.
 std::vector<uint8_t> id3v1Tag(std::string const& title);
 

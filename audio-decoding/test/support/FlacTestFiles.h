@@ -3,6 +3,7 @@
 // FLAC files for the decoding tests, made at test time by the `flac` and `metaflac` tools from
 // samples the test chooses, and the reference decode of any FLAC file by `flac -d`.
 
+#include "FlacEncoder.h"
 #include "TestPaths.h"
 
 #include "base/core/SmartPtr.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -108,6 +110,33 @@ inline uint64_t streamInfoTotalSamples(std::vector<uint8_t> const& bytes) {
     return total;
 }
 
+// Adds `shift` to the stream offsets of `count` seek points of the SEEKTABLE from point `first`
+// on (all of them by default), as a seek table that lies does. `bytes` need hold only the
+// metadata; throws std::runtime_error when there is no seek table.
+inline std::vector<uint8_t> withSeekPointsMoved(std::vector<uint8_t> bytes, uint64_t shift, size_t first = 0,
+                                                size_t count = SIZE_MAX) {
+    constexpr size_t kSeekPointBytes = 18;  // sample number, stream offset (64 bits each), frame samples
+    for (size_t block : metadataLayout(bytes).blocks) {
+        if ((bytes[block] & 0x7F) != 3)  // SEEKTABLE
+            continue;
+        size_t const points =
+            ((size_t(bytes[block + 1]) << 16) | (size_t(bytes[block + 2]) << 8) | bytes[block + 3]) / kSeekPointBytes;
+        for (size_t point = first; point < points && point - first < count; ++point) {
+            size_t const at = block + 4 + point * kSeekPointBytes + 8;
+            if (at + 8 > bytes.size())
+                throw std::runtime_error("seek table beyond the bytes given");
+            uint64_t offset = 0;
+            for (size_t i = 0; i < 8; ++i)
+                offset = (offset << 8) | bytes[at + i];
+            offset += shift;
+            for (size_t i = 0; i < 8; ++i)
+                bytes[at + i] = static_cast<uint8_t>(offset >> (56 - 8 * i));
+        }
+        return bytes;
+    }
+    throw std::runtime_error("no seek table");
+}
+
 // Replaces the file's metadata by STREAMINFO and one VORBIS_COMMENT block holding exactly the
 // given comments as raw bytes (tools refuse values that are not UTF-8).
 inline void setVorbisComments(std::string const& path, std::vector<std::string> const& comments) {
@@ -150,6 +179,28 @@ inline RawAudio noise(uint32_t frames, uint32_t channels, uint32_t bits, uint32_
         audio.samples.push_back(static_cast<int32_t>(v));
     }
     return audio;
+}
+
+// 24-bit samples that differ from frame to frame: a seek that lands on another frame shows.
+inline RawAudio ramp(uint32_t frames) {
+    RawAudio audio{1, 24, 44100, {}};
+    for (uint32_t i = 0; i < frames; ++i)
+        audio.samples.push_back(int32_t(i) - int32_t(frames / 2));
+    return audio;
+}
+
+// The samples encoded in memory by libFLAC in blocks of `blockSize`, with `seekPoints` evenly
+// spaced seek points; without a known length, as a pipe writer leaves STREAMINFO.
+inline std::vector<uint8_t> encodedInMemory(RawAudio const& audio, uint32_t blockSize, bool lengthKnown = true,
+                                            uint32_t seekPoints = 0) {
+    FlacEncoding encoding;
+    encoding.channels = audio.channels;
+    encoding.bits = audio.bits;
+    encoding.sampleRate = audio.sampleRate;
+    encoding.blockSize = blockSize;
+    encoding.lengthKnown = lengthKnown;
+    encoding.seekPoints = seekPoints;
+    return encodeFlacInMemory(encoding, audio.samples);
 }
 
 // The samples `flac -d` decodes from the file, and the file's bit depth.

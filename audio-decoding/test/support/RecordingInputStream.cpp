@@ -26,6 +26,7 @@ uint64_t RecordingInputStream::readBytes(unsigned char* buffer, uint64_t n) {
     if (k > 0)
         std::memcpy(buffer, mBytes.data() + mPosition, k);
     mPosition += k;
+    mBytesRead += k;
     return k;
 }
 

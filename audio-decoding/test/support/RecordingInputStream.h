@@ -25,7 +25,8 @@ public:
     void seek(uint64_t position) override;
     void close() override;
 
-    std::vector<std::string> takeCalls();  // the log so far, which is then emptied
+    std::vector<std::string> takeCalls();              // the log so far, which is then emptied
+    uint64_t bytesRead() const { return mBytesRead; }  // what all reads delivered
     bool isClosed() const { return mClosed; }
     uint64_t position() const { return mPosition; }
 
@@ -35,6 +36,7 @@ private:
     std::vector<uint8_t> mBytes;
     bool mSeekable;
     uint64_t mPosition = 0;
+    uint64_t mBytesRead = 0;
     bool mClosed = false;
     mutable std::vector<std::string> mCalls;
 };

@@ -295,17 +295,40 @@ class NativeAudioFrameReaderTest {
         }
     }
 
-    @Test
-    void aBrokenFrameRaisesIOException() throws Exception {
+    /** A FLAC file of 100,000 stereo frames cut off half-way, as a partial download leaves it. */
+    long openFlacCutInHalf() throws Exception {
         Path file = TestAudioFiles.flac16(folder.resolve("t.flac"), 100000, 2);
         byte[] bytes = java.nio.file.Files.readAllBytes(file);
         java.nio.file.Files.write(file, Arrays.copyOf(bytes, bytes.length / 2));
-        long reader = NativeAudioDecoderMethod.open(FLAC, file.toString(), 0);
+        return NativeAudioDecoderMethod.open(FLAC, file.toString(), 0);
+    }
+
+    @Test
+    void aBrokenFrameRaisesIOException() throws Exception {
+        long reader = openFlacCutInHalf();
         try {
             float[] floats = new float[2 * 100000];
             IOException e = assertThrows(IOException.class,
                     () -> NativeAudioFrameReader.readAsManyInterleavedFloatFramesAsPossible(reader, floats, 0, 100000));
             assertFalse(e instanceof EOFException, e.toString());
+        } finally {
+            NativeAudioFrameReader.close(reader);
+        }
+    }
+
+    /** A seek into the part of a partial download that is missing says where the data ends. */
+    @Test
+    void aSeekBeyondTheDataOfACutFileSaysWhereTheDataEnds() throws Exception {
+        long reader = openFlacCutInHalf();
+        try {
+            IOException e = assertThrows(IOException.class, () -> NativeAudioFrameReader.seekToFrame(reader, 90000));
+            assertTrue(e.getMessage().matches(
+                    "Error seeking to position in flac file: the data ends at frame [0-9]+, before frame 90000"),
+                    e.getMessage());
+            float[] floats = new float[2];
+            NativeAudioFrameReader.seekToFrame(reader, 1000);
+            assertEquals(1, NativeAudioFrameReader.readSomeInterleavedFloatFrames(reader, floats, 0, 1));
+            assertEquals(expected("flac", 1000, 1), floats[1]);
         } finally {
             NativeAudioFrameReader.close(reader);
         }
