@@ -4,20 +4,34 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import com.vexmar.test.ExternalTools;
+import java.util.ArrayList;
+import java.util.List;
 
 /**
- * Arcs whose angles lie far apart, and mesh patches with far-away points, each drawn on a context
- * of its own; cairo aborts on some and takes practically for ever on others. In a JVM of its own,
- * under a watchdog of 5 s per call. Prints one line per case: what the drawing calls gave.
+ * Arcs whose angles lie far apart or far out, and mesh patches with far-away points, each drawn on
+ * a context of its own; cairo aborts on some, recurses for ever on some and takes practically
+ * for ever on others. In a JVM of its own, under a watchdog of 5 s per call. Prints
+ * one line per case: what the drawing calls gave.
  */
 public final class FarReachingDrawings {
     private FarReachingDrawings() {}
 
     private static final CallWatchdog WATCHDOG = new CallWatchdog(5_000_000_000L);
 
-    /** Argument: "arcs" or "meshes". */
-    public static void main(String[] args) {
+    /** Angles at which one step between doubles is 4 or more: a span of a few steps is over pi. */
+    static final double[] LARGE_ANGLES = {2e16, 5e16, 1e17, 1e18};
+
+    /**
+     * Argument: "arcs", "meshes", or "large-angles" followed by the reference program (see
+     * largeAngles).
+     */
+    public static void main(String[] args) throws Exception {
         CairoGraphicsOutput.init();
+        if (args[0].equals("large-angles")) {
+            System.setProperty("vexmar.graphics.cairoreference", args[1]);
+            largeAngles();
+            return;
+        }
         try (ImageTarget target = new ImageTarget(100, 100)) {
             if (args[0].equals("arcs"))
                 arcs(target.surface);
@@ -26,8 +40,21 @@ public final class FarReachingDrawings {
         }
     }
 
+    /**
+     * Arcs whose spans overflow, and 48 arcs of a few steps between doubles at each large angle: from
+     * the angle and from its negative, forward and backward, by arc and arcNegative.
+     */
     private static void arcs(long surface) {
-        double[][] angles = {{-1e308, 1e308}, {1e308, -1e308}, {-1e20, 1e20}, {1e20, -1e20}, {-1e6, 1e6}};
+        List<double[]> angles = new ArrayList<>(List.of(new double[][] {
+                {-1e308, 1e308}, {1e308, -1e308}, {-1e20, 1e20}, {1e20, -1e20}, {-1e6, 1e6}}));
+        for (double size : LARGE_ANGLES) {
+            for (double start : new double[] {size, -size}) {
+                for (int steps = 1; steps <= 6; steps++) {
+                    angles.add(new double[] {start, start + steps * Math.ulp(start)});
+                    angles.add(new double[] {start, start - steps * Math.ulp(start)});
+                }
+            }
+        }
         for (double[] a : angles) {
             for (boolean forward : new boolean[] {true, false}) {
                 String what = (forward ? "arc(" : "arcNegative(") + a[0] + ", " + a[1] + ")";
@@ -79,6 +106,40 @@ public final class FarReachingDrawings {
         CairoMeshPattern.setCornerColor(mesh, 0, 0, 1, 0, 1);
         CairoMeshPattern.endPatch(mesh);
         return mesh;
+    }
+
+    /**
+     * Arcs of a few steps between doubles at large angles, stroked through glimrel beside cairo's
+     * stroke of the same arc from the start angle's place on the circle (its sine and cosine), with
+     * the same span: one line per arc, "same" or how the pixels differ.
+     */
+    private static void largeAngles() throws Exception {
+        // Spans of at most 41 turns, which the reference draws as they are.
+        for (double size : new double[] {1e16, 2e16, 1e17, 1e18}) {
+            for (int steps : new int[] {1, 2, -1}) {
+                for (boolean forward : new boolean[] {true, false}) {
+                    double start = forward ? size : -size;
+                    double end = start + steps * Math.ulp(start);
+                    double place = Math.atan2(Math.sin(start), Math.cos(start));
+                    String name = forward ? "arc" : "arcNegative";
+                    String what = name + "(" + start + ", " + end + ")";
+                    DrawingScript.Drawn[] ours = new DrawingScript.Drawn[1];
+                    RuntimeException raised =
+                            WATCHDOG.run(what, () -> ours[0] = strokedArc(name, start, end).onGlimrel(60, 60));
+                    String outcome = "raised " + raised;
+                    if (raised == null) {
+                        int[] cairo = strokedArc(name, place, place + (end - start)).onCairo(60, 60).pixels;
+                        outcome = DrawingScript.differences(cairo, ours[0].pixels, 60, 0);
+                    }
+                    System.out.println(what + ": " + (outcome.isEmpty() ? "same" : outcome));
+                }
+            }
+        }
+    }
+
+    private static DrawingScript strokedArc(String name, double start, double end) {
+        return new DrawingScript().step("setColor", 1, 1, 1, 1).step("setLineWidth", 3).step("moveTo", 30, 30)
+                .step(name, 30, 30, 20, start, end).step("lineTo", 55, 5).step("stroke");
     }
 
     /** The case's outcome, after the drawing calls that follow it on the context. */
