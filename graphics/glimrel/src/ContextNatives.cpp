@@ -240,7 +240,7 @@ JNIEXPORT void JNICALL Java_com_vexmar_graphics_cairo_CairoGraphicsOutput_setCol
                                                                                       jlong context, jlong pattern) {
     tested(env, context, [&](cairo_t* cr) {
         cairo_pattern_t* source = fromHandle<cairo_pattern_t>(pattern, "pattern");
-        graphics::glimrel::checkMeshReachOnDevice(cr, source);
+        graphics::glimrel::checkMeshDrawingWork(cr, source);
         cairo_set_source(cr, source);
     });
 }

@@ -9,8 +9,8 @@ import java.util.List;
 
 /**
  * Arcs whose angles lie far apart or far out, and mesh patches with far-away points, each drawn on
- * a context of its own; cairo aborts on some, recurses for ever on some and takes practically
- * for ever on others. In a JVM of its own, under a watchdog of 5 s per call. Prints
+ * a context of its own; cairo aborts on some, recurses until the stack ends on some and takes
+ * practically for ever on others. In a JVM of its own, under a watchdog of 5 s per call. Prints
  * one line per case: what the drawing calls gave.
  */
 public final class FarReachingDrawings {
@@ -70,11 +70,20 @@ public final class FarReachingDrawings {
         }
     }
 
+    /**
+     * Patches with a corner far out, and patches with a corner on the target and the others so far
+     * out that cairo's splits go deeper than its stack.
+     */
     private static void meshes(long surface) {
-        for (double x : new double[] {1e8, 1e10, 1e15, 1e30, 1e308}) {
-            String what = "a corner at x " + x;
+        List<String> cases = new ArrayList<>();
+        for (double x : new double[] {1e8, 1e10, 1e15, 1e30, 1e308})
+            cases.add("a corner at x " + x);
+        for (double x : new double[] {1e100, 1e300})
+            cases.add("three corners at " + x);
+        for (String what : cases) {
+            double x = Double.parseDouble(what.substring(what.lastIndexOf(' ') + 1));
             long cr = CairoGraphicsOutput.create(surface);
-            long mesh = meshWithCornerAt(x);
+            long mesh = what.startsWith("a corner") ? meshWithCornerAt(x) : meshWithThreeCornersAt(x);
             RuntimeException refused = WATCHDOG.run(what, () -> CairoGraphicsOutput.setColor(cr, mesh));
             CairoPattern.dispose(mesh);
             report(what, refused, cr);
@@ -104,6 +113,19 @@ public final class FarReachingDrawings {
         CairoMeshPattern.lineTo(mesh, 100, 100);
         CairoMeshPattern.lineTo(mesh, 0, 100);
         CairoMeshPattern.setCornerColor(mesh, 0, 0, 1, 0, 1);
+        CairoMeshPattern.endPatch(mesh);
+        return mesh;
+    }
+
+    /** A mesh of one patch: the square (10, 10) to (x, x), red at (10, 10). */
+    static long meshWithThreeCornersAt(double x) {
+        long mesh = CairoMeshPattern.createMeshPattern();
+        CairoMeshPattern.beginPatch(mesh);
+        CairoMeshPattern.moveTo(mesh, 10, 10);
+        CairoMeshPattern.lineTo(mesh, x, 10);
+        CairoMeshPattern.lineTo(mesh, x, x);
+        CairoMeshPattern.lineTo(mesh, 10, x);
+        CairoMeshPattern.setCornerColor(mesh, 0, 1, 0, 0, 1);
         CairoMeshPattern.endPatch(mesh);
         return mesh;
     }
