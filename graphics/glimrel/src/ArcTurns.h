@@ -1,6 +1,6 @@
 #pragma once
 
-// The angles that cairo is given for an arc, so that it draws what the arc draws in few turns.
+// The angles that cairo is given for an arc, so that it draws what the arc draws in bounded time.
 
 namespace graphics::glimrel {
 
@@ -9,14 +9,20 @@ struct ArcAngles {
     double end;
 };
 
-// cairo draws an arc as many full circles as its span holds, then the rest, and a fill takes time
-// with the square of their number. Each circle beyond the first adds one to the winding number of
-// the whole disc and nothing else, so beyond two of them the arc is given with one or two (the same
-// number modulo 2): winding and even-odd fills and strokes cover what they covered, only their
-// antialiased edges take less of each circle's slightly different flattening. Spans that overflow to
-// infinity are reduced the same way (cairo aborts on them, or loops). Arcs of up to two full turns,
-// and arcs that cairo wraps back into one turn, are passed unchanged. The angles are finite; forward
-// is cairo_arc's direction, else cairo_arc_negative's.
-ArcAngles withFewTurns(double start, double end, bool forward);
+// How many full turns of one arc cairo still handles quickly. It flattens every turn anew, and a
+// path's fill extents take time with the square of its turns times the lines of one turn (which
+// grow with the square root of the radius on the device over the tolerance): at 2^15 for
+// turns^2 x sqrt(radius / tolerance) they take about 30 ms at every radius. At least 2.
+double mostFullTurns(double deviceRadius, double tolerance);
+
+// The angles for an arc from start to end: forward is cairo_arc's direction, else
+// cairo_arc_negative's; the angles are finite. They are start and end themselves for an arc of at
+// most mostTurns full turns whose angles lie within 2^53: cairo draws those as they are (it splits
+// an arc of more than pi at the midpoint of its angles, which rounds onto one of them once their
+// doubles are 4 apart). Other arcs are given from their start's place on the circle, with the same
+// rest of a turn, ending where their end angle puts them, and with as many full turns as they have,
+// up to mostTurns or one fewer, whichever has the same count modulo 2: the even-odd fill covers what
+// the whole arc covers, and a winding fill holds nearly all of the arc's winding.
+ArcAngles anglesToDraw(double start, double end, bool forward, double mostTurns);
 
 }  // namespace graphics::glimrel

@@ -15,6 +15,7 @@
 #include <cairo.h>
 #include <jni.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -101,18 +102,32 @@ jlong copiedPath(JNIEnv* env, jlong context, cairo_path_t* (*copy)(cairo_t*)) {
 // So an arc is refused unless its circle's extent on the device, in x and in y, fits that range.
 constexpr double kLargestDeviceRadius = 4194304.0;  // 2^22: a diameter of 2^23
 
+// How far the arc's circle reaches from its centre on the device, in x or in y: its radius times
+// the length of the matrix's longer row.
+double deviceRadius(cairo_t* cr, double radius) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    return radius * std::max(std::hypot(m.xx, m.xy), std::hypot(m.yx, m.yy));
+}
+
 void checkArc(cairo_t* cr, double radius, double angle1, double angle2) {
     if (!std::isfinite(radius) || !std::isfinite(angle1) || !std::isfinite(angle2))
         throw JavaThrowable{"java/lang/IllegalArgumentException",
                             base::core::String("The arc's radius and angles must be finite")};
-    cairo_matrix_t m;
-    cairo_get_matrix(cr, &m);
-    // A circle of radius r mapped by the matrix reaches r times the length of each row from its centre.
-    double const reachX = radius * std::hypot(m.xx, m.xy);
-    double const reachY = radius * std::hypot(m.yx, m.yy);
-    if (radius > 0 && !(reachX <= kLargestDeviceRadius && reachY <= kLargestDeviceRadius))
+    if (radius > 0 && !(deviceRadius(cr, radius) <= kLargestDeviceRadius))
         throw JavaThrowable{"java/lang/IllegalArgumentException",
                             base::core::String("The arc's radius is too large on the device to draw")};
+}
+
+// An arc in cairo's direction (forward) or against it, with angles that cairo draws in bounded time.
+void drawArc(cairo_t* cr, double xc, double yc, double radius, double angle1, double angle2, bool forward) {
+    checkArc(cr, radius, angle1, angle2);
+    double const mostTurns = graphics::glimrel::mostFullTurns(deviceRadius(cr, radius), cairo_get_tolerance(cr));
+    graphics::glimrel::ArcAngles const angles = graphics::glimrel::anglesToDraw(angle1, angle2, forward, mostTurns);
+    if (forward)
+        cairo_arc(cr, xc, yc, radius, angles.start, angles.end);
+    else
+        cairo_arc_negative(cr, xc, yc, radius, angles.start, angles.end);
 }
 
 // cairo flattens curves until they are within the tolerance of the curve: a NaN tolerance is never
@@ -225,7 +240,7 @@ JNIEXPORT void JNICALL Java_com_vexmar_graphics_cairo_CairoGraphicsOutput_setCol
                                                                                       jlong context, jlong pattern) {
     tested(env, context, [&](cairo_t* cr) {
         cairo_pattern_t* source = fromHandle<cairo_pattern_t>(pattern, "pattern");
-        graphics::glimrel::checkMeshReachOnDevice(cr, source);
+        graphics::glimrel::checkMeshDrawingWork(cr, source);
         cairo_set_source(cr, source);
     });
 }
@@ -370,11 +385,7 @@ JNIEXPORT void JNICALL Java_com_vexmar_graphics_cairo_CairoGraphicsOutput_setCol
 JNIEXPORT void JNICALL Java_com_vexmar_graphics_cairo_CairoGraphicsOutput_arc(JNIEnv* env, jclass, jlong context,
                                                                              jdouble xc, jdouble yc, jdouble radius,
                                                                              jdouble angle1, jdouble angle2) {
-    tested(env, context, [&](cairo_t* cr) {
-        checkArc(cr, radius, angle1, angle2);
-        graphics::glimrel::ArcAngles const angles = graphics::glimrel::withFewTurns(angle1, angle2, true);
-        cairo_arc(cr, xc, yc, radius, angles.start, angles.end);
-    });
+    tested(env, context, [&](cairo_t* cr) { drawArc(cr, xc, yc, radius, angle1, angle2, true); });
 }
 
 JNIEXPORT void JNICALL Java_com_vexmar_graphics_cairo_CairoGraphicsOutput_arcNegative(JNIEnv* env, jclass,
@@ -382,11 +393,7 @@ JNIEXPORT void JNICALL Java_com_vexmar_graphics_cairo_CairoGraphicsOutput_arcNeg
                                                                                      jdouble yc, jdouble radius,
                                                                                      jdouble angle1,
                                                                                      jdouble angle2) {
-    tested(env, context, [&](cairo_t* cr) {
-        checkArc(cr, radius, angle1, angle2);
-        graphics::glimrel::ArcAngles const angles = graphics::glimrel::withFewTurns(angle1, angle2, false);
-        cairo_arc_negative(cr, xc, yc, radius, angles.start, angles.end);
-    });
+    tested(env, context, [&](cairo_t* cr) { drawArc(cr, xc, yc, radius, angle1, angle2, false); });
 }
 
 JNIEXPORT void JNICALL Java_com_vexmar_graphics_cairo_CairoGraphicsOutput_curveTo(JNIEnv* env, jclass,

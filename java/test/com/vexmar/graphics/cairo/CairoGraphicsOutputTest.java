@@ -265,8 +265,9 @@ class CairoGraphicsOutputTest {
 
     @Test
     void arcsWithAnglesFarApartAreDrawnInTime() throws Exception {
-        // In a JVM of its own: cairo aborts on spans that overflow, and fills many turns for ever.
-        FarReachingDrawings.assertChildRuns("arcs", 10, "taken");
+        // In a JVM of its own: cairo aborts on spans that overflow, fills many turns for ever, and
+        // recurses for ever on a few steps between large angles.
+        FarReachingDrawings.assertChildRuns("arcs", 202, "taken");
     }
 
     /** The pixels of an arc of the span filled by the rule, or stroked (rule -1), in a 40 x 40 target. */

@@ -70,34 +70,65 @@ class CairoPatternTest {
         }
     }
 
+    /** A one-patch mesh with straight sides from (x, y), a corner colour each, as script steps. */
+    static DrawingScript rectanglePatch(DrawingScript script, double x, double y, double width, double height) {
+        return script.step("meshBegin").step("meshMoveTo", x, y).step("meshLineTo", x + width, y)
+                .step("meshLineTo", x + width, y + height).step("meshLineTo", x, y + height)
+                .step("meshCorner", 0, 1, 0, 0, 1).step("meshCorner", 1, 0, 1, 0, 1).step("meshCorner", 2, 0, 0, 1, 1)
+                .step("meshCorner", 3, 1, 1, 1, 0.5).step("meshEnd");
+    }
+
     @ParameterizedTest(name = "{0}")
     @CsvSource(delimiter = '|', value = {
-        "at 2^16                      | 65536  | 1    | true",
-        "just past 2^16               | 65537  | 1    | false",
-        "scaled past 2^16             | 1000   | 100  | false",
-        "scaled back within 2^16      | 1e6    | 0.05 | true",
-        "halved from 2^17             | 131072 | 0.5  | true",
-        "far beyond                   | 1e30   | 1    | false",
+        "100 x 100 patch at (70000, 70000), off the surface | 0       | 0    | 1     | 0          | 70000   | 100",
+        "small patch under translate(1e6, 1e6), off it      | 1e6     | 1e6  | 1     | 0          | 10      | 50",
+        "small patch scrolled back by (-1e6, -1e6)          | -1e6    | -1e6 | 1     | 0          | 1000100 | 50",
+        "unit background mesh under scale(70000)            | 0       | 0    | 70000 | 0          | 0       | 1",
+        "lane of 200000 scrolled by -100000                 | -100000 | 0    | 1     | 0          | 0       | 200000",
+        "50000-unit patch rotated 45 degrees                | 0       | 0    | 1     | 0.78539816 | 0       | 50000",
     })
-    void meshesThatReachTooFarOnTheDeviceAreRefused(String description, double x, double scale, boolean taken) {
-        try (ImageTarget target = new ImageTarget(4, 4)) {
-            long cr = target.context;
-            CairoGraphicsOutput.scale(cr, scale, scale);
-            long mesh = FarReachingDrawings.meshWithCornerAt(x);
-            if (taken) {
-                CairoGraphicsOutput.setColor(cr, mesh);
-            } else {
-                CairoGraphicsOutput.setColor(cr, 1, 0, 0, 1);
-                assertThrows(IllegalArgumentException.class, () -> CairoGraphicsOutput.setColor(cr, mesh), description);
-            }
-            CairoPattern.dispose(mesh);
-            CairoGraphicsOutput.paint(cr);  // with the mesh (mostly green near its corner 0), or the red before it
-            int pixel = target.pixel(0, 0);
-            if (taken)
-                assertTrue((pixel >>> 16 & 0xFF) == 0 && (pixel >>> 8 & 0xFF) > 0x80,
-                        description + String.format(": %08X", pixel));
-            else
-                assertEquals(0xFFFF0000, pixel, description);
+    void meshesOfOrdinaryUseAreDrawnAsCairoDrawsThem(String description, double translateX, double translateY,
+            double scale, double angle, double at, double size) throws Exception {
+        DrawingScript script = new DrawingScript().step("translate", translateX, translateY).step("scale", scale, scale)
+                .step("rotate", angle);
+        rectanglePatch(script, at, at, size, size).step("setMesh").step("paint");
+        int[] cairo = script.onCairo(400, 300).pixels;
+        assertEquals("", DrawingScript.differences(cairo, script.onGlimrel(400, 300).pixels, 400, 0), description);
+    }
+
+    @ParameterizedTest(name = "{0}")
+    @CsvSource(delimiter = '|', value = {
+        "a corner at 10^4                          | corner | 1e4  | 1      | 150  | true",
+        "a corner at 10^7                          | corner | 1e7  | 1      | 150  | false",
+        "a corner at 10^11, scaled by 10^-3        | corner | 1e11 | 1e-3   | 150  | false",
+        "a corner at 10^9, scaled by 10^-5         | corner | 1e9  | 1e-5   | 150  | true",
+        "a corner at 10^30                         | corner | 1e30 | 1      | 150  | false",
+        "a patch at 10^30, off the target          | far    | 1e30 | 1      | 150  | true",
+        "twelve layers over a 300 x 200 target     | layers | 12   | 1      | 300  | true",
+        "twelve layers over a 3000 x 2000 target   | layers | 12   | 1      | 3000 | false",
+    })
+    void meshesThatTakeTooLongToDrawAreRefused(String description, String kind, double value, double scale, int width,
+            boolean taken) throws Exception {
+        int height = width * 2 / 3;
+        DrawingScript script = new DrawingScript().step("scale", scale, scale);
+        if (kind.equals("corner")) {
+            script.step("meshBegin").step("meshMoveTo", 0, 0).step("meshLineTo", value, 0).step("meshLineTo", 100, 100)
+                    .step("meshLineTo", 0, 100).step("meshCorner", 0, 0, 1, 0, 1).step("meshEnd");
+        } else if (kind.equals("far")) {
+            rectanglePatch(script, value, value, 100, 100);
+        } else {
+            for (int layer = 0; layer < value; layer++)
+                rectanglePatch(script, 0, 0, width / scale, height / scale);
+        }
+        script.step("setMesh").step("paint");
+        if (taken) {
+            DrawingScript.Drawn cairo = script.onCairo(width, height);
+            assertEquals("", DrawingScript.differences(cairo.pixels, script.onGlimrel(width, height).pixels, width, 0),
+                    description);
+        } else {
+            IllegalArgumentException refused = assertThrows(IllegalArgumentException.class,
+                    () -> script.onGlimrel(width, height), description);
+            assertEquals("The mesh pattern takes too long to draw on this target", refused.getMessage());
         }
     }
 
@@ -131,7 +162,7 @@ class CairoPatternTest {
     @Test
     void meshesWithFarPointsAreRefusedInTime() throws Exception {
         // In a JVM of its own: cairo takes practically for ever to paint such a mesh.
-        FarReachingDrawings.assertChildRuns("meshes", 5, "IllegalArgumentException");
+        FarReachingDrawings.assertChildRuns("meshes", 7, "IllegalArgumentException");
     }
 
     @ParameterizedTest(name = "corner {0}")

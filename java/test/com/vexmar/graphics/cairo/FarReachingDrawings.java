@@ -4,20 +4,34 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import com.vexmar.test.ExternalTools;
+import java.util.ArrayList;
+import java.util.List;
 
 /**
- * Arcs whose angles lie far apart, and mesh patches with far-away points, each drawn on a context
- * of its own; cairo aborts on some and takes practically for ever on others. In a JVM of its own,
- * under a watchdog of 5 s per call. Prints one line per case: what the drawing calls gave.
+ * Arcs whose angles lie far apart or far out, and mesh patches with far-away points, each drawn on
+ * a context of its own; cairo aborts on some, recurses until the stack ends on some and takes
+ * practically for ever on others. In a JVM of its own, under a watchdog of 5 s per call. Prints
+ * one line per case: what the drawing calls gave.
  */
 public final class FarReachingDrawings {
     private FarReachingDrawings() {}
 
     private static final CallWatchdog WATCHDOG = new CallWatchdog(5_000_000_000L);
 
-    /** Argument: "arcs" or "meshes". */
-    public static void main(String[] args) {
+    /** Angles at which one step between doubles is 4 or more: a span of a few steps is over pi. */
+    static final double[] LARGE_ANGLES = {2e16, 5e16, 1e17, 1e18};
+
+    /**
+     * Argument: "arcs", "meshes", or "large-angles" followed by the reference program (see
+     * largeAngles).
+     */
+    public static void main(String[] args) throws Exception {
         CairoGraphicsOutput.init();
+        if (args[0].equals("large-angles")) {
+            System.setProperty("vexmar.graphics.cairoreference", args[1]);
+            largeAngles();
+            return;
+        }
         try (ImageTarget target = new ImageTarget(100, 100)) {
             if (args[0].equals("arcs"))
                 arcs(target.surface);
@@ -26,8 +40,21 @@ public final class FarReachingDrawings {
         }
     }
 
+    /**
+     * Arcs whose spans overflow, and 48 arcs of a few steps between doubles at each large angle: from
+     * the angle and from its negative, forward and backward, by arc and arcNegative.
+     */
     private static void arcs(long surface) {
-        double[][] angles = {{-1e308, 1e308}, {1e308, -1e308}, {-1e20, 1e20}, {1e20, -1e20}, {-1e6, 1e6}};
+        List<double[]> angles = new ArrayList<>(List.of(new double[][] {
+                {-1e308, 1e308}, {1e308, -1e308}, {-1e20, 1e20}, {1e20, -1e20}, {-1e6, 1e6}}));
+        for (double size : LARGE_ANGLES) {
+            for (double start : new double[] {size, -size}) {
+                for (int steps = 1; steps <= 6; steps++) {
+                    angles.add(new double[] {start, start + steps * Math.ulp(start)});
+                    angles.add(new double[] {start, start - steps * Math.ulp(start)});
+                }
+            }
+        }
         for (double[] a : angles) {
             for (boolean forward : new boolean[] {true, false}) {
                 String what = (forward ? "arc(" : "arcNegative(") + a[0] + ", " + a[1] + ")";
@@ -43,11 +70,20 @@ public final class FarReachingDrawings {
         }
     }
 
+    /**
+     * Patches with a corner far out, and patches with a corner on the target and the others so far
+     * out that cairo's splits go deeper than its stack.
+     */
     private static void meshes(long surface) {
-        for (double x : new double[] {1e8, 1e10, 1e15, 1e30, 1e308}) {
-            String what = "a corner at x " + x;
+        List<String> cases = new ArrayList<>();
+        for (double x : new double[] {1e8, 1e10, 1e15, 1e30, 1e308})
+            cases.add("a corner at x " + x);
+        for (double x : new double[] {1e100, 1e300})
+            cases.add("three corners at " + x);
+        for (String what : cases) {
+            double x = Double.parseDouble(what.substring(what.lastIndexOf(' ') + 1));
             long cr = CairoGraphicsOutput.create(surface);
-            long mesh = meshWithCornerAt(x);
+            long mesh = what.startsWith("a corner") ? meshWithCornerAt(x) : meshWithThreeCornersAt(x);
             RuntimeException refused = WATCHDOG.run(what, () -> CairoGraphicsOutput.setColor(cr, mesh));
             CairoPattern.dispose(mesh);
             report(what, refused, cr);
@@ -79,6 +115,53 @@ public final class FarReachingDrawings {
         CairoMeshPattern.setCornerColor(mesh, 0, 0, 1, 0, 1);
         CairoMeshPattern.endPatch(mesh);
         return mesh;
+    }
+
+    /** A mesh of one patch: the square (10, 10) to (x, x), red at (10, 10). */
+    static long meshWithThreeCornersAt(double x) {
+        long mesh = CairoMeshPattern.createMeshPattern();
+        CairoMeshPattern.beginPatch(mesh);
+        CairoMeshPattern.moveTo(mesh, 10, 10);
+        CairoMeshPattern.lineTo(mesh, x, 10);
+        CairoMeshPattern.lineTo(mesh, x, x);
+        CairoMeshPattern.lineTo(mesh, 10, x);
+        CairoMeshPattern.setCornerColor(mesh, 0, 1, 0, 0, 1);
+        CairoMeshPattern.endPatch(mesh);
+        return mesh;
+    }
+
+    /**
+     * Arcs of a few steps between doubles at large angles, stroked through glimrel beside cairo's
+     * stroke of the same arc from the start angle's place on the circle (its sine and cosine), with
+     * the same span: one line per arc, "same" or how the pixels differ.
+     */
+    private static void largeAngles() throws Exception {
+        // Spans of at most 41 turns, which the reference draws as they are.
+        for (double size : new double[] {1e16, 2e16, 1e17, 1e18}) {
+            for (int steps : new int[] {1, 2, -1}) {
+                for (boolean forward : new boolean[] {true, false}) {
+                    double start = forward ? size : -size;
+                    double end = start + steps * Math.ulp(start);
+                    double place = Math.atan2(Math.sin(start), Math.cos(start));
+                    String name = forward ? "arc" : "arcNegative";
+                    String what = name + "(" + start + ", " + end + ")";
+                    DrawingScript.Drawn[] ours = new DrawingScript.Drawn[1];
+                    RuntimeException raised =
+                            WATCHDOG.run(what, () -> ours[0] = strokedArc(name, start, end).onGlimrel(60, 60));
+                    String outcome = "raised " + raised;
+                    if (raised == null) {
+                        int[] cairo = strokedArc(name, place, place + (end - start)).onCairo(60, 60).pixels;
+                        outcome = DrawingScript.differences(cairo, ours[0].pixels, 60, 0);
+                    }
+                    System.out.println(what + ": " + (outcome.isEmpty() ? "same" : outcome));
+                }
+            }
+        }
+    }
+
+    private static DrawingScript strokedArc(String name, double start, double end) {
+        return new DrawingScript().step("setColor", 1, 1, 1, 1).step("setLineWidth", 3).step("moveTo", 30, 30)
+                .step(name, 30, 30, 20, start, end).step("lineTo", 55, 5).step("stroke");
     }
 
     /** The case's outcome, after the drawing calls that follow it on the context. */
