@@ -165,6 +165,8 @@ void AlsaIoDevice::openAndConfigure() {
     mPlaybackBytesPerSample = snd_pcm_format_physical_width(mPlaybackFormat) / 8;
     mCaptureNeedsStart = true;
     mPlaybackNeedsStart = true;
+    mCaptureMappedFailure = 0;
+    mPlaybackMappedFailure = 0;
     mInputLatency = mPeriodSize;
     mOutputLatency = mPeriodSize;
     mRecord->setActiveInputLatency(int32_t(mPeriodSize));
@@ -256,12 +258,6 @@ void AlsaIoDevice::stopAudioThread(bool skipJoinOnDelete) {
     mAudioThread.reset();
     if (silence)
         silencePendingOutput();
-}
-
-int AlsaIoDevice::recoverPcm(snd_pcm_t* pcm, int error) {
-    if (!mAudioThread || mAudioThread->isStopRequested())
-        return 0;
-    return snd_pcm_recover(pcm, error, 0);
 }
 
 void AlsaIoDevice::close() {

@@ -79,8 +79,12 @@ private:
     // True when a period can be moved in that direction.
     bool waitForPcm(snd_pcm_t* pcm, bool& needsStart);
     // Waits until the PCM has news, a stop is asked for, or the stall limit is reached since the
-    // last period moved; the last is a failure.
-    void waitForPcmEvent(snd_pcm_t* pcm);
+    // last period moved; the last is a failure. True when the PCM failed and was recovered.
+    bool waitForPcmEvent(snd_pcm_t* pcm);
+    // False once the engine has stopped, closed, aborted or reopened the device inside its
+    // cycle: the PCMs are no longer this thread's to move.
+    bool isStillTheDevicesThread() const;
+    void recoverMappedFailures();
     void noteProgress();
     enum class Transfer { READ, WRITE };
     bool prepareForTransfer(snd_pcm_t* pcm, Transfer transfer);
