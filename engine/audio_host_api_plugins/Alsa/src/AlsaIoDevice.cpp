@@ -46,10 +46,9 @@ SwParams newSwParams() {
     return SwParams(params);
 }
 
-// The plug-in's unload waits for the thread, which holds a reference of its own until it is
-// joined.
-void lingerOn(SmartPtr<AlsaThread> const& thread) {
-    adoptLingeringThread([thread] { return thread->hasRunEnded(); }, [thread] { thread->join(); });
+// The thread holds a reference of its own until it is joined.
+void lingerOn(SmartPtr<AlsaThread> const& thread, Lingering lingering) {
+    adoptLingeringThread([thread] { return thread->hasRunEnded(); }, [thread] { thread->join(); }, lingering);
 }
 
 }  // namespace
@@ -225,7 +224,7 @@ void AlsaIoDevice::closePcms() { closePcmsWithinBound({mCapturePcm.release(), mP
 // dropped here frees a running thread. A thread that is still inside a call to a PCM's peer after
 // the bound is let go with the PCMs (the device is closed then); one that runs this very call
 // (its device's last release came on the thread) cannot wait for itself. Either winds down on its
-// own, and the plug-in's unload waits for it.
+// own: the plug-in's unload waits for the second, and stays loaded for the first.
 void AlsaIoDevice::stopAudioThread(bool skipJoinOnDelete) {
     if (!mAudioThread)
         return;
@@ -236,7 +235,7 @@ void AlsaIoDevice::stopAudioThread(bool skipJoinOnDelete) {
     thread->requestStop();
     if (onAudioThread) {
         mAudioThread.reset();
-        lingerOn(thread);
+        lingerOn(thread, Lingering::WINDING_DOWN);
         return;
     }
     // A turn ends within about a period; only a call to the peer may take longer.
@@ -249,7 +248,7 @@ void AlsaIoDevice::stopAudioThread(bool skipJoinOnDelete) {
             mPlaybackNeedsStart = true;
             mAudioThread.reset();
             thread->mSkipJoinOnDelete = true;
-            lingerOn(thread);
+            lingerOn(thread, Lingering::WAITING_FOR_PEER);
             return;
         }
     }

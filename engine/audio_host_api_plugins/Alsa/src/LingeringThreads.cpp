@@ -22,11 +22,10 @@ namespace {
 // good, and waiting longer would only hang the host as well.
 constexpr std::chrono::seconds UNLOAD_WAIT(5);
 
-// Keeps this library loaded until the process ends, once a thread of it runs on after the host
-// call that let it go: such a thread may wait for its peer for longer than the unload waits for
-// it (libpulse gives up only after 30 s), and would then return into unmapped code. A library
-// marked so stays mapped when the host unloads it, and its static objects last until the exit.
-// The mark cannot be taken back. False when the library could not be found or marked.
+// Keeps this library loaded until the process ends: a thread that waits for its peer for longer
+// than the unload waits for it would otherwise return into unmapped code. A library marked so
+// stays mapped when the host unloads it, and its static objects last until the exit. The mark
+// cannot be taken back. False when the library could not be found or marked.
 bool pinThisLibrary() {
     static std::atomic<bool> pinned{false};
     if (pinned.load(std::memory_order_acquire))
@@ -64,8 +63,8 @@ public:
         }
     }
 
-    void adopt(Entry entry) {
-        if (!pinThisLibrary()) {
+    void adopt(Entry entry, Lingering lingering) {
+        if (lingering == Lingering::WAITING_FOR_PEER && !pinThisLibrary()) {
             char const* const reason = dlerror();
             logError(base::core::StringBuilder() + "ALSA: error: Korvala cannot stay loaded for a thread that runs on: " +
                      (reason ? reason : "its file is not known"));
@@ -91,8 +90,8 @@ LingeringThreads gLingeringThreads;
 
 }  // namespace
 
-void adoptLingeringThread(std::function<bool()> hasEnded, std::function<void()> join) {
-    gLingeringThreads.adopt({std::move(hasEnded), std::move(join)});
+void adoptLingeringThread(std::function<bool()> hasEnded, std::function<void()> join, Lingering lingering) {
+    gLingeringThreads.adopt({std::move(hasEnded), std::move(join)}, lingering);
 }
 
 }  // namespace zul::preferences
