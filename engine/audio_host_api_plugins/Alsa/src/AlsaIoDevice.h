@@ -25,9 +25,11 @@ class AudioIoDeviceBase;
 // engine may also stop, close, abort or reopen the device inside its cycle, on the audio thread.
 // Fields: no lock guards them. Every host operation that changes what the audio thread uses
 // (doOpen, close, stop, abort, start, the destructor) stops and joins the thread first (or lets
-// it go, handing it the PCMs, when it waits for a peer that does not answer, or when it runs on
-// that thread itself; see AlsaThread), so the PCMs, staging buffers, formats, period and rate are
-// written only while no thread works on them; mAudioThread is written by the host's calls only.
+// it go, handing it the PCMs, when it waits for a peer that does not answer; see AlsaThread), so
+// the PCMs, staging buffers, formats, period and rate are written only while no thread works on
+// them. Called on the audio thread itself, such an operation only asks the thread to stop: the
+// thread touches no PCM after that engine cycle, and the next operation from another thread joins
+// it. mAudioThread is written by the host's calls only.
 // The needs-start flags, the failed mapped transfers and the approximate-timing flag are the
 // running thread's alone, reset by doOpen and close while none runs. silenceOutput while a thread
 // runs hands the work to that thread (see AlsaThread::requestSilence).
@@ -81,6 +83,8 @@ private:
     // work, on whichever thread owns the PCMs at the time.
     void silencePendingOutput();
     void stopAudioThread(bool skipJoinOnDelete);
+    // What is left of the thread after stopAudioThread ran on that very thread.
+    void letGoOfThisThread();
     // One run of samples between the engine and a device sample buffer, in the direction's format;
     // offset and step in bytes.
     void convertDeviceToIo(float* io, unsigned ioChannel, unsigned ioStride, void const* device, unsigned offset,

@@ -100,6 +100,8 @@ AlsaThread::AlsaThread(AlsaIoDevice* device)
 AlsaThread::~AlsaThread() { ::close(mWakeUp); }
 
 void AlsaThread::requestStop() {
+    if (isThisThreadActive())
+        mStoppedOnThisThread = true;
     mStopRequested.store(true, std::memory_order_release);
     uint64_t const one = 1;
     // The descriptor stays readable from here on: every later wait of the thread returns at once.
@@ -239,7 +241,7 @@ void AlsaThread::runMapped() {
         }
 
         processBlock();
-        if (!isStillTheDevicesThread())
+        if (mStoppedOnThisThread)
             return;
         recoverMappedFailures();
 
@@ -285,13 +287,11 @@ void AlsaThread::runReadWrite() {
             snd_pcm_format_set_silence(device.mPlaybackFormat, device.mPlaybackStaging.get(),
                                        device.mPlaybackChannels * unsigned(device.mPeriodSize));
         processBlock();
-        if (!isStillTheDevicesThread())
+        if (mStoppedOnThisThread)
             return;
         writeOutput();
     }
 }
-
-bool AlsaThread::isStillTheDevicesThread() const { return mDevice->mAudioThread.get() == this; }
 
 // The engine cycle leaves a failed mapped transfer to the thread: a recovery may wait for the
 // PCM's peer, and only out here can a stop let the thread go meanwhile.
