@@ -276,10 +276,6 @@ void closeDevice(SmartPtr<engine::IoDevice>& device) { device->close(); }
 void abortDevice(SmartPtr<engine::IoDevice>& device) { device->abort(); }
 void releaseDevice(SmartPtr<engine::IoDevice>& device) { device.reset(); }
 
-bool isLetGoLine(std::string const& line) {
-    return line.rfind("error ALSA: error: the audio thread did not stop within 500 ms", 0) == 0;
-}
-
 // After an underrun or an overrun the thread starts the stream again, and a mapped stream
 // suspended during an engine cycle is resumed; a peer that answers neither keeps the thread
 // waiting, not the host. Every way to end the thread returns within a bound, the host hears of
@@ -340,16 +336,7 @@ TEST_F(AlsaAudioThread, EndsWithinABoundAThreadWhosePeerStopsAnsweringAfterAReco
         EXPECT_EQ(std::count_if(lines.begin(), lines.end(), isLetGoLine), 1);
         if (!mDevice)
             continue;
-        mDevice->close();
-        RampCycle again;
-        mDevice->setEngineCycle(&again);
-        CapturedOutput quiet;
-        mDevice->doOpen();
-        mDevice->start();
-        bool const ranAgain = again.waitForCycles(4);
-        mDevice->close();
-        quiet.stop();
-        EXPECT_TRUE(ranAgain) << again.deathMessage();
+        EXPECT_EQ(reopenFailure(), "");
     }
 }
 
@@ -393,16 +380,7 @@ TEST_F(AlsaAudioThread, AnEngineCycleThatEndsItsOwnDeviceIsNoFailure) {
         EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
                                 [](std::string const& call) { return call.rfind("IoDevice::audioThreadDied", 0) == 0; }),
                   0);
-        RampCycle again;
-        mDevice->setEngineCycle(&again);
-        CapturedOutput quiet;
-        mDevice->close();
-        mDevice->doOpen();
-        mDevice->start();
-        bool const ranAgain = again.waitForCycles(4);
-        mDevice->close();
-        quiet.stop();
-        EXPECT_TRUE(ranAgain) << again.deathMessage();
+        EXPECT_EQ(reopenFailure(), "");
     }
 }
 
