@@ -70,7 +70,7 @@ bool runWithinBound(std::function<void()> const& work, std::chrono::milliseconds
             std::lock_guard<std::mutex> const hold(progress->lock);
             return progress->finished;
         },
-        [owned] { owned->thread.join(); });
+        [owned] { owned->thread.join(); }, Lingering::WAITING_FOR_PEER);
     return false;
 }
 

@@ -46,10 +46,9 @@ SwParams newSwParams() {
     return SwParams(params);
 }
 
-// The plug-in's unload waits for the thread, which holds a reference of its own until it is
-// joined.
-void lingerOn(SmartPtr<AlsaThread> const& thread) {
-    adoptLingeringThread([thread] { return thread->hasRunEnded(); }, [thread] { thread->join(); });
+// The thread holds a reference of its own until it is joined.
+void lingerOn(SmartPtr<AlsaThread> const& thread, Lingering lingering) {
+    adoptLingeringThread([thread] { return thread->hasRunEnded(); }, [thread] { thread->join(); }, lingering);
 }
 
 }  // namespace
@@ -77,6 +76,7 @@ AlsaIoDevice::AlsaIoDevice(AudioIoDeviceBase* record)
 
 AlsaIoDevice::~AlsaIoDevice() {
     stopAudioThread(false);
+    letGoOfThisThread();
     closePcms();
     releaseStagingBuffers();
     logError(String("Alsa Io Device destroyed"));
@@ -165,6 +165,8 @@ void AlsaIoDevice::openAndConfigure() {
     mPlaybackBytesPerSample = snd_pcm_format_physical_width(mPlaybackFormat) / 8;
     mCaptureNeedsStart = true;
     mPlaybackNeedsStart = true;
+    mCaptureMappedFailure = 0;
+    mPlaybackMappedFailure = 0;
     mInputLatency = mPeriodSize;
     mOutputLatency = mPeriodSize;
     mRecord->setActiveInputLatency(int32_t(mPeriodSize));
@@ -221,22 +223,19 @@ void AlsaIoDevice::closePcms() { closePcmsWithinBound({mCapturePcm.release(), mP
 
 // The thread is stopped and joined before the device lets go of it, so no reference that is
 // dropped here frees a running thread. A thread that is still inside a call to a PCM's peer after
-// the bound is let go with the PCMs (the device is closed then); one that runs this very call
-// (its device's last release came on the thread) cannot wait for itself. Either winds down on its
-// own, and the plug-in's unload waits for it.
+// the bound is let go with the PCMs (the device is closed then), and winds down on its own; the
+// plug-in stays loaded for it. One that runs this very call (the engine ends its own device inside
+// its cycle, or the host does on hearing of a failure) cannot wait for itself: it ends after this
+// turn, and the next call from another thread joins it.
 void AlsaIoDevice::stopAudioThread(bool skipJoinOnDelete) {
     if (!mAudioThread)
         return;
     SmartPtr<AlsaThread> const thread = mAudioThread;
-    bool const onAudioThread = thread->isThisThreadActive();
-    if (skipJoinOnDelete || onAudioThread)
+    if (skipJoinOnDelete)
         thread->mSkipJoinOnDelete = true;
     thread->requestStop();
-    if (onAudioThread) {
-        mAudioThread.reset();
-        lingerOn(thread);
+    if (thread->isThisThreadActive())
         return;
-    }
     // A turn ends within about a period; only a call to the peer may take longer.
     while (!thread->waitForRunEnd(STOP_WAIT)) {
         if (thread->letGoInPeerCall(mCapturePcm, mPlaybackPcm)) {
@@ -247,7 +246,7 @@ void AlsaIoDevice::stopAudioThread(bool skipJoinOnDelete) {
             mPlaybackNeedsStart = true;
             mAudioThread.reset();
             thread->mSkipJoinOnDelete = true;
-            lingerOn(thread);
+            lingerOn(thread, Lingering::WAITING_FOR_PEER);
             return;
         }
     }
@@ -258,10 +257,14 @@ void AlsaIoDevice::stopAudioThread(bool skipJoinOnDelete) {
         silencePendingOutput();
 }
 
-int AlsaIoDevice::recoverPcm(snd_pcm_t* pcm, int error) {
-    if (!mAudioThread || mAudioThread->isStopRequested())
-        return 0;
-    return snd_pcm_recover(pcm, error, 0);
+// The thread that runs this very call goes on for the rest of its turn without the device; the
+// plug-in's unload waits for it.
+void AlsaIoDevice::letGoOfThisThread() {
+    if (!mAudioThread)
+        return;
+    mAudioThread->mSkipJoinOnDelete = true;
+    lingerOn(mAudioThread, Lingering::WINDING_DOWN);
+    mAudioThread.reset();
 }
 
 void AlsaIoDevice::close() {
@@ -272,11 +275,12 @@ void AlsaIoDevice::close() {
 }
 
 // One audio thread per device: a device that runs already goes on as it is. A thread that ended
-// on a failure is joined and replaced.
+// on a failure, or is ending on a stop, is joined and replaced.
 void AlsaIoDevice::start() {
-    if (mAudioThread && !mAudioThread->hasEnded())
+    if (mAudioThread && !mAudioThread->hasEnded() && !mAudioThread->isStopRequested())
         return;
     stopAudioThread(false);
+    letGoOfThisThread();
     mAudioThread = new AlsaThread(this);
     mAudioThread->start();
 }

@@ -21,14 +21,18 @@ class AudioIoDeviceBase;
 //
 // Threads: the host calls the device operations on its own threads, one at a time; the device's
 // audio thread (AlsaThread) calls process, and through it copyInputToBuffer and
-// copyBufferToOutput, recoverPcm, beginMapped, silencePendingOutput and, after a failure,
-// closePcms. Fields: no lock guards them. Every host operation that changes what the audio thread
-// uses (doOpen, close, stop, abort, start, the destructor) stops and joins the thread first (or
-// lets it go, handing it the PCMs, when it waits for a peer that does not answer; see AlsaThread),
-// so the PCMs, staging buffers, formats, period and rate are written only while no thread runs;
-// mAudioThread is touched by host threads only. The needs-start flags and the approximate-timing
-// flag are the running thread's alone, reset by doOpen and close while none runs. silenceOutput
-// while a thread runs hands the work to that thread (see AlsaThread::requestSilence).
+// copyBufferToOutput, beginMapped, silencePendingOutput and, after a failure, closePcms. The
+// engine may also stop, close, abort or reopen the device inside its cycle, on the audio thread.
+// Fields: no lock guards them. Every host operation that changes what the audio thread uses
+// (doOpen, close, stop, abort, start, the destructor) stops and joins the thread first (or lets
+// it go, handing it the PCMs, when it waits for a peer that does not answer; see AlsaThread), so
+// the PCMs, staging buffers, formats, period and rate are written only while no thread works on
+// them. Called on the audio thread itself, such an operation only asks the thread to stop: the
+// thread touches no PCM after that engine cycle, and the next operation from another thread joins
+// it. mAudioThread is written by the host's calls only.
+// The needs-start flags, the failed mapped transfers and the approximate-timing flag are the
+// running thread's alone, reset by doOpen and close while none runs. silenceOutput while a thread
+// runs hands the work to that thread (see AlsaThread::requestSilence).
 class AlsaIoDevice : public AudioHostApiIoDevice {
 public:
     // What snd_pcm_mmap_begin grants: the channel areas, the ring offset and the contiguous frames.
@@ -79,9 +83,8 @@ private:
     // work, on whichever thread owns the PCMs at the time.
     void silencePendingOutput();
     void stopAudioThread(bool skipJoinOnDelete);
-    // snd_pcm_recover while the audio thread runs and no stop is asked for; 0 when skipped. Used
-    // inside the engine cycle, where the thread cannot be let go: a stop waits for it.
-    int recoverPcm(snd_pcm_t* pcm, int error);
+    // What is left of the thread after stopAudioThread ran on that very thread.
+    void letGoOfThisThread();
     // One run of samples between the engine and a device sample buffer, in the direction's format;
     // offset and step in bytes.
     void convertDeviceToIo(float* io, unsigned ioChannel, unsigned ioStride, void const* device, unsigned offset,
@@ -89,7 +92,8 @@ private:
     void convertIoToDevice(float const* io, unsigned ioChannel, unsigned ioStride, void* device, unsigned offset,
                            unsigned step, unsigned count);
     // The period's part of the mapped ring from the application's position, frames long at most;
-    // false when nothing is to be copied (recovered, or stopping).
+    // false when nothing is to be copied (a failure, noted for the audio thread to recover after
+    // the cycle, or PCMs closed inside the cycle).
     bool beginMapped(PcmHandle const& pcm, snd_pcm_uframes_t frames, MappedRegion& region);
 
     AudioIoDeviceBase* mRecord;
@@ -125,6 +129,9 @@ private:
     bool mApproximateTiming;
     bool mCaptureNeedsStart;
     bool mPlaybackNeedsStart;
+    // What snd_pcm_mmap_begin failed with inside the engine cycle (0: nothing).
+    int mCaptureMappedFailure = 0;
+    int mPlaybackMappedFailure = 0;
 };
 
 }  // namespace zul::preferences

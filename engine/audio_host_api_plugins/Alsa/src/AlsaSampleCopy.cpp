@@ -193,15 +193,16 @@ void AlsaIoDevice::copyBufferToOutput(engine::AudioBuffer& buffer, int32_t const
 }
 
 bool AlsaIoDevice::beginMapped(PcmHandle const& handle, snd_pcm_uframes_t frames, MappedRegion& region) {
+    // Closed or aborted by the engine inside this very cycle: there is nothing to copy any more.
+    if (!handle && (!mAudioThread || mAudioThread->isStopRequested()))
+        return false;
     snd_pcm_t* const pcm = requirePcm(handle);
     region.granted = frames;
     int const err = snd_pcm_mmap_begin(pcm, &region.areas, &region.ringOffset, &region.granted);
     if (err >= 0)
         return true;
-    if (recoverPcm(pcm, err) < 0)
-        throwAlsaCallFailed("snd_pcm_mmap_begin", err);
-    // A recovery leaves the stream prepared (unless it resumed): the next wait must start it.
-    (&handle == &mCapturePcm ? mCaptureNeedsStart : mPlaybackNeedsStart) = true;
+    // Nothing is copied; the audio thread recovers the PCM once the cycle is over.
+    (&handle == &mCapturePcm ? mCaptureMappedFailure : mPlaybackMappedFailure) = err;
     return false;
 }
 

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <utility>
 
 namespace zul::preferences {
 
@@ -99,6 +100,8 @@ AlsaThread::AlsaThread(AlsaIoDevice* device)
 AlsaThread::~AlsaThread() { ::close(mWakeUp); }
 
 void AlsaThread::requestStop() {
+    if (isThisThreadActive())
+        mStoppedOnThisThread = true;
     mStopRequested.store(true, std::memory_order_release);
     uint64_t const one = 1;
     // The descriptor stays readable from here on: every later wait of the thread returns at once.
@@ -238,6 +241,9 @@ void AlsaThread::runMapped() {
         }
 
         processBlock();
+        if (mStoppedOnThisThread)
+            return;
+        recoverMappedFailures();
 
         snd_pcm_t* const directions[] = {device.mCaptureChannels > 0 ? requirePcm(device.mCapturePcm) : nullptr,
                                          device.mPlaybackChannels > 0 ? requirePcm(device.mPlaybackPcm) : nullptr};
@@ -281,7 +287,30 @@ void AlsaThread::runReadWrite() {
             snd_pcm_format_set_silence(device.mPlaybackFormat, device.mPlaybackStaging.get(),
                                        device.mPlaybackChannels * unsigned(device.mPeriodSize));
         processBlock();
+        if (mStoppedOnThisThread)
+            return;
         writeOutput();
+    }
+}
+
+// The engine cycle leaves a failed mapped transfer to the thread: a recovery may wait for the
+// PCM's peer, and only out here can a stop let the thread go meanwhile.
+void AlsaThread::recoverMappedFailures() {
+    AlsaIoDevice& device = *mDevice;
+    struct Direction {
+        PcmHandle const& pcm;
+        int& failure;
+        bool& needsStart;
+    } const directions[] = {{device.mCapturePcm, device.mCaptureMappedFailure, device.mCaptureNeedsStart},
+                            {device.mPlaybackPcm, device.mPlaybackMappedFailure, device.mPlaybackNeedsStart}};
+    for (Direction const& direction : directions) {
+        int const failure = std::exchange(direction.failure, 0);
+        if (failure == 0)
+            continue;
+        if (recover(requirePcm(direction.pcm), failure) < 0)
+            throwAlsaCallFailed("snd_pcm_mmap_begin", failure);
+        // A recovery leaves the stream prepared (unless it resumed): the next wait must start it.
+        direction.needsStart = true;
     }
 }
 
@@ -325,14 +354,15 @@ bool AlsaThread::waitForPcm(snd_pcm_t* pcm, bool& needsStart) {
             throwFailed("start error", err);
         return false;
     }
-    waitForPcmEvent(pcm);
+    if (waitForPcmEvent(pcm))
+        needsStart = true;
     return false;
 }
 
-void AlsaThread::waitForPcmEvent(snd_pcm_t* pcm) {
+bool AlsaThread::waitForPcmEvent(snd_pcm_t* pcm) {
     // A stopping thread is no stalled one: its caller sees the stop and ends the turn.
     if (isStopRequested())
-        return;
+        return false;
     int64_t const left = mLastProgressNs + mStallLimitNs - monotonicNs();
     if (left <= 0)
         throw IOException(StringBuilder() + "ALSA: error: the PCM moved no period for " +
@@ -345,21 +375,30 @@ void AlsaThread::waitForPcmEvent(snd_pcm_t* pcm) {
     int const ready = ::poll(descriptors, nfds_t(count + 1), int(left / 1000000) + 1);
     // Timed out or interrupted: the caller looks at the PCM again. Woken: the stop is seen next.
     if (ready <= 0 || descriptors[count].revents != 0)
-        return;
+        return false;
     unsigned short events = 0;
     int const err = snd_pcm_poll_descriptors_revents(pcm, descriptors, unsigned(count), &events);
-    if (err < 0) {
-        int const recovered = recover(pcm, err);
-        if (recovered < 0)
-            throwFailed("snd_pcm_wait error", recovered);
-        (pcm == mDevice->mCapturePcm.get() ? mDevice->mCaptureNeedsStart : mDevice->mPlaybackNeedsStart) = true;
-    }
+    if (err >= 0)
+        return false;
+    int const recovered = recover(pcm, err);
+    if (recovered < 0)
+        throwFailed("snd_pcm_wait error", recovered);
+    return true;
 }
 
-// Brings a read/write PCM to running before its period is moved; true when it was just started.
+// Brings a read/write PCM to running before its period is moved, at the start and after every
+// recovery; true when it was just started. A prepared stream is started here, where a stop can let
+// the thread go while the start waits for the PCM's peer, and never by alsa-lib inside a transfer
+// (a read starts a prepared capture stream whatever the start threshold).
 bool AlsaThread::prepareForTransfer(snd_pcm_t* pcm, Transfer transfer) {
     snd_pcm_state_t state = snd_pcm_state(pcm);
     char const* const failure = transfer == Transfer::READ ? "snd_pcm_read" : "snd_pcm_write";
+    if (state == SND_PCM_STATE_XRUN) {
+        int const err = recover(pcm, -EPIPE);
+        if (err < 0)
+            throwAlsaCallFailed(failure, err);
+        state = snd_pcm_state(pcm);
+    }
     if (state == SND_PCM_STATE_SETUP) {
         int const err = callPeer([&] { return snd_pcm_prepare(pcm); });
         if (err < 0)
@@ -375,12 +414,9 @@ bool AlsaThread::prepareForTransfer(snd_pcm_t* pcm, Transfer transfer) {
     }
     case SND_PCM_STATE_RUNNING:
         return false;
-    case SND_PCM_STATE_XRUN: {
-        int const err = recover(pcm, -EPIPE);
-        if (err < 0)
-            throwAlsaCallFailed(failure, err);
+    case SND_PCM_STATE_XRUN:
+        // Still in the underrun: the recovery was skipped, as the thread is stopping.
         return false;
-    }
     default:
         logError(StringBuilder() + (transfer == Transfer::READ ? "alsa input" : "alsa output") +
                  ": unexpected state: " + snd_pcm_state_name(state));
@@ -416,12 +452,14 @@ void AlsaThread::readInput() {
             continue;
         }
         if (result == 0 || result == -EAGAIN) {
-            waitForPcmEvent(pcm);
+            if (waitForPcmEvent(pcm))
+                prepareForTransfer(pcm, Transfer::READ);
             continue;
         }
         int const err = recover(pcm, int(result));
         if (err < 0)
             throwAlsaCallFailed("snd_pcm_read", err);
+        prepareForTransfer(pcm, Transfer::READ);
     }
 }
 
@@ -444,12 +482,15 @@ void AlsaThread::writeOutput() {
     };
     // A stream that starts here gets a period of silence ahead of the engine's, so that it holds
     // two and no frame is played twice.
-    if (prepareForTransfer(pcm, Transfer::WRITE)) {
+    auto const prepare = [&] {
+        if (!prepareForTransfer(pcm, Transfer::WRITE))
+            return;
         if (interleaved)
             snd_pcm_writei(pcm, mSilence.data(), period);
         else
             snd_pcm_writen(pcm, mSilencePlanes.data(), period);
-    }
+    };
+    prepare();
     snd_pcm_uframes_t done = 0;
     while (done < period) {
         if (isStopRequested())
@@ -461,12 +502,14 @@ void AlsaThread::writeOutput() {
             continue;
         }
         if (result == 0 || result == -EAGAIN) {
-            waitForPcmEvent(pcm);
+            if (waitForPcmEvent(pcm))
+                prepare();
             continue;
         }
         int const err = recover(pcm, int(result));
         if (err < 0)
             throwAlsaCallFailed("snd_pcm_write", err);
+        prepare();
     }
 }
 

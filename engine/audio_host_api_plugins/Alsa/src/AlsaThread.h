@@ -40,9 +40,11 @@ class AlsaIoDevice;
 // mStopRequested, mSilenceRequested, mEnded and mPeerCall are atomics shared by both sides (the
 // PCMs in mHandedOver are written before mPeerCall becomes LET_GO and read after it);
 // mRunEnded is guarded by mRunEndLock; mChannelPointers and mLastProgressNs belong to the thread
-// alone. The device fields the thread uses (PCMs, staging buffers, formats, needs-start flags,
-// approximate timing) are changed by host threads only while no thread runs on them: every
-// operation that changes them stops and joins the thread, or lets it go, first.
+// alone, and so does mStoppedOnThisThread. The device fields the thread uses (PCMs, staging
+// buffers, formats, needs-start flags, approximate timing) are changed by host threads only while
+// no thread runs on them: every operation that changes them stops and joins the thread, or lets it
+// go, first. The engine may change them inside its cycle, on the thread itself, which then ends
+// after that cycle without touching them again.
 class AlsaThread : public base::core::Thread {
 public:
     // device: not owned; it outlives the thread's work on it (see above).
@@ -51,8 +53,9 @@ public:
 
     void run() override;
 
-    // Set by a host thread that wants the thread to end; read at the top of every turn, inside
-    // the read and write loops and before every recovery. It also ends any wait for a PCM at once.
+    // Set by a host thread that wants the thread to end (or by the engine cycle on the thread
+    // itself); read at the top of every turn, inside the read and write loops and before every
+    // recovery. It also ends any wait for a PCM at once.
     void requestStop();
     bool isStopRequested() const { return mStopRequested.load(std::memory_order_acquire); }
     // True once the body has done its last work on the device's PCMs (after a failure, before the
@@ -79,8 +82,9 @@ private:
     // True when a period can be moved in that direction.
     bool waitForPcm(snd_pcm_t* pcm, bool& needsStart);
     // Waits until the PCM has news, a stop is asked for, or the stall limit is reached since the
-    // last period moved; the last is a failure.
-    void waitForPcmEvent(snd_pcm_t* pcm);
+    // last period moved; the last is a failure. True when the PCM failed and was recovered.
+    bool waitForPcmEvent(snd_pcm_t* pcm);
+    void recoverMappedFailures();
     void noteProgress();
     enum class Transfer { READ, WRITE };
     bool prepareForTransfer(snd_pcm_t* pcm, Transfer transfer);
@@ -102,6 +106,10 @@ private:
     std::atomic<bool> mStopRequested{false};
     std::atomic<bool> mSilenceRequested{false};
     std::atomic<bool> mEnded{false};
+    // The stop was asked for on the thread itself: the engine stopped, closed, aborted or reopened
+    // the device inside its cycle, and the PCMs are no longer this thread's to move. The thread's
+    // alone.
+    bool mStoppedOnThisThread = false;
     // An eventfd polled beside the PCM's descriptors; requestStop makes it readable.
     int mWakeUp;
     // The per-channel positions a non-interleaved read or write hands to alsa-lib, one entry for

@@ -3,7 +3,11 @@
 #include "AlsaErrors.h"
 
 #include "base/core/String.h"
+#include "base/core/StringBuilder.h"
 
+#include <dlfcn.h>
+
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -17,6 +21,26 @@ namespace {
 // thread that was asked to stop; one still running after this waits for a peer that is gone for
 // good, and waiting longer would only hang the host as well.
 constexpr std::chrono::seconds UNLOAD_WAIT(5);
+
+// Keeps this library loaded until the process ends: a thread that waits for its peer for longer
+// than the unload waits for it would otherwise return into unmapped code. A library marked so
+// stays mapped when the host unloads it, and its static objects last until the exit. The mark
+// cannot be taken back. False when the library could not be found or marked.
+bool pinThisLibrary() {
+    static std::atomic<bool> pinned{false};
+    if (pinned.load(std::memory_order_acquire))
+        return true;
+    Dl_info self;
+    if (dladdr(reinterpret_cast<void*>(&pinThisLibrary), &self) == 0 || !self.dli_fname)
+        return false;
+    void* const handle = dlopen(self.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    if (!handle)
+        return false;
+    // The mark stays; the reference count goes back to the host's own.
+    dlclose(handle);
+    pinned.store(true, std::memory_order_release);
+    return true;
+}
 
 class LingeringThreads {
 public:
@@ -39,7 +63,12 @@ public:
         }
     }
 
-    void adopt(Entry entry) {
+    void adopt(Entry entry, Lingering lingering) {
+        if (lingering == Lingering::WAITING_FOR_PEER && !pinThisLibrary()) {
+            char const* const reason = dlerror();
+            logError(base::core::StringBuilder() + "ALSA: error: Korvala cannot stay loaded for a thread that runs on: " +
+                     (reason ? reason : "its file is not known"));
+        }
         std::lock_guard<std::mutex> const hold(mLock);
         for (auto it = mEntries.begin(); it != mEntries.end();) {
             if (it->hasEnded()) {
@@ -61,8 +90,8 @@ LingeringThreads gLingeringThreads;
 
 }  // namespace
 
-void adoptLingeringThread(std::function<bool()> hasEnded, std::function<void()> join) {
-    gLingeringThreads.adopt({std::move(hasEnded), std::move(join)});
+void adoptLingeringThread(std::function<bool()> hasEnded, std::function<void()> join, Lingering lingering) {
+    gLingeringThreads.adopt({std::move(hasEnded), std::move(join)}, lingering);
 }
 
 }  // namespace zul::preferences

@@ -2,6 +2,7 @@
 // the failures that end the thread, stopping, and the thread's lifetime against the device's.
 
 #include "AudioThreadFixture.h"
+#include "PcmHold.h"
 
 #include "WaitFor.h"
 
@@ -266,6 +267,120 @@ TEST_F(AlsaAudioThread, StopEndsTheThreadWithinAboutAPeriod) {
         EXPECT_EQ(audioThreads(), 0);
         EXPECT_EQ(cycle.cycles(), cycles);
         mDevice->close();
+    }
+}
+
+using EndDevice = void (*)(SmartPtr<engine::IoDevice>& device);
+void stopDevice(SmartPtr<engine::IoDevice>& device) { device->stop(); }
+void closeDevice(SmartPtr<engine::IoDevice>& device) { device->close(); }
+void abortDevice(SmartPtr<engine::IoDevice>& device) { device->abort(); }
+void releaseDevice(SmartPtr<engine::IoDevice>& device) { device.reset(); }
+
+// After an underrun or an overrun the thread starts the stream again, and a mapped stream
+// suspended during an engine cycle is resumed; a peer that answers neither keeps the thread
+// waiting, not the host. Every way to end the thread returns within a bound, the host hears of
+// no failure, the thread ends once the peer answers, and the device opens and runs again.
+TEST_F(AlsaAudioThread, EndsWithinABoundAThreadWhosePeerStopsAnsweringAfterARecovery) {
+    char const* const RESTARTED = " xrun_after_periods 6 hold_calls [ start ] hold_skip 1";
+    struct Case {
+        char const* name;
+        std::string settings;
+        Wishes wishes;
+        char const* held;
+        EndDevice end;
+    } const cases[] = {
+        {"read/write playback, stop", std::string("access [ RW_INTERLEAVED ]") + RESTARTED, {0, 2, 256, false},
+         "playback start held", stopDevice},
+        {"non-interleaved read/write playback, close", std::string("access [ RW_NONINTERLEAVED ]") + RESTARTED,
+         {0, 2, 256, false}, "playback start held", closeDevice},
+        {"read/write capture, abort", std::string("access [ RW_INTERLEAVED ]") + RESTARTED, {2, 0, 256, false},
+         "capture start held", abortDevice},
+        {"non-interleaved read/write capture, the host's last release",
+         std::string("access [ RW_NONINTERLEAVED ]") + RESTARTED, {2, 0, 256, false}, "capture start held",
+         releaseDevice},
+        {"read/write capture and playback, stop", std::string("access [ RW_INTERLEAVED ] capture {") + RESTARTED + " }",
+         {2, 2, 256, false}, "capture start held", stopDevice},
+        {"mapped playback, stop", std::string("access [ MMAP_INTERLEAVED ]") + RESTARTED, {0, 2, 256, false},
+         "playback start held", stopDevice},
+        {"mapped playback suspended in an engine cycle, close",
+         "access [ MMAP_INTERLEAVED ] suspend_after_periods 3 suspend_in_delay 1 hold_calls [ resume ]",
+         {0, 2, 256, false}, "playback resume held", closeDevice},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        RampCycle cycle;
+        open(c.settings + " hold \"" + mAlsa.holdPath() + "\"", c.wishes);
+        mDevice->setEngineCycle(&cycle);
+        CapturedOutput output;
+        bool held;
+        std::chrono::steady_clock::duration took;
+        bool releasedByWatchdog;
+        {
+            PcmHold hold(mAlsa, std::chrono::seconds(6));
+            mDevice->start();
+            held = mAlsa.waitForPcmEvent(c.held);
+            auto const before = std::chrono::steady_clock::now();
+            c.end(mDevice);
+            took = std::chrono::steady_clock::now() - before;
+            releasedByWatchdog = hold.releasedByWatchdog();
+        }
+        bool const threadEnded = waitFor([] { return audioThreads() == 0; });
+        output.stop();
+        ASSERT_TRUE(held) << "the thread never met the held call";
+        EXPECT_FALSE(releasedByWatchdog);
+        EXPECT_LT(took, std::chrono::seconds(2))
+            << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+        EXPECT_TRUE(threadEnded);
+        EXPECT_EQ(cycle.deathMessage(), "");
+        std::vector<std::string> const lines = engine::host::testing::describe(output.logLines());
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(), isLetGoLine), 1);
+        if (!mDevice)
+            continue;
+        EXPECT_EQ(reopenFailure(), "");
+    }
+}
+
+// The engine may stop, close or abort its own device inside its cycle: the thread ends after
+// that cycle without touching the PCMs again, and that is no failure to tell the host of.
+TEST_F(AlsaAudioThread, AnEngineCycleThatEndsItsOwnDeviceIsNoFailure) {
+    struct EndingCycle : RampCycle {
+        void run(engine::IoDevice& device, engine::AudioBuffer const& input, engine::AudioBuffer& output,
+                 unsigned frames, long timestampNs) override {
+            RampCycle::run(device, input, output, frames, timestampNs);
+            if (cycles() == 3)
+                end(device);
+        }
+        void (*end)(engine::IoDevice& device) = nullptr;
+    };
+    struct Case {
+        char const* access;
+        char const* name;
+        void (*end)(engine::IoDevice& device);
+    } const cases[] = {
+        {"MMAP_INTERLEAVED", "close", [](engine::IoDevice& device) { device.close(); }},
+        {"MMAP_NONINTERLEAVED", "abort", [](engine::IoDevice& device) { device.abort(); }},
+        {"RW_INTERLEAVED", "close", [](engine::IoDevice& device) { device.close(); }},
+        {"RW_NONINTERLEAVED", "abort", [](engine::IoDevice& device) { device.abort(); }},
+        {"MMAP_INTERLEAVED", "stop", [](engine::IoDevice& device) { device.stop(); }},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(c.access) + " " + c.name);
+        EndingCycle cycle;
+        cycle.end = c.end;
+        open(std::string("access [ ") + c.access + " ] rates [ 96000 ]", {2, 2, 256, false});
+        mDevice->setEngineCycle(&cycle);
+        CapturedOutput output;
+        mDevice->start();
+        bool const ended = waitFor([&] { return cycle.cycles() >= 3 && audioThreads() == 0; });
+        output.stop();
+        EXPECT_TRUE(ended) << cycle.deathMessage();
+        EXPECT_EQ(cycle.cycles(), 3u);
+        EXPECT_EQ(cycle.deathMessage(), "");
+        std::vector<std::string> const calls = takeCalls();
+        EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                                [](std::string const& call) { return call.rfind("IoDevice::audioThreadDied", 0) == 0; }),
+                  0);
+        EXPECT_EQ(reopenFailure(), "");
     }
 }
 

@@ -7,6 +7,7 @@
 #include "ChildCase.h"
 #include "FakeAlsaSystem.h"
 #include "FrozenServer.h"
+#include "PcmHold.h"
 #include "PluginLibrary.h"
 #include "PulseServer.h"
 
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -97,18 +99,79 @@ TEST(AlsaDeviceLifetime, TheHostsLastReleaseEndsTheThreadAndTheUnloadIsClean) {
     EXPECT_TRUE(result.passed()) << result.describe();
 }
 
+// The device goes when the host hears of its failure, on the audio thread itself.
+struct ReleasingCycle : RampCycle {
+    void audioThreadDied(engine::IoDevice& device, String const& message) override {
+        held.reset();
+        RampCycle::audioThreadDied(device, message);
+    }
+    SmartPtr<engine::IoDevice> held;
+};
+
+// A thread of the plug-in that waits for its peer for longer than the unload waits for it (a
+// start the stop let go of, a close handed to a thread of its own) finishes after the host has
+// unloaded the plug-in, in code that is still there: the plug-in stays loaded for it.
+TEST(AlsaDeviceLifetime, AThreadThatOutlivesTheUnloadsWaitReturnsIntoLoadedCode) {
+    struct Case {
+        char const* name;
+        char const* settings;
+        // Leaves a thread of the plug-in inside the held call, and the device released.
+        std::function<std::string(LoadedKorvala& korvala, FakeAlsaSystem& alsa)> leaveThreadInHeldCall;
+    } const cases[] = {
+        {"an audio thread its stop let go of", "access [ RW_INTERLEAVED ] hold_calls [ start ]",
+         [](LoadedKorvala& korvala, FakeAlsaSystem& alsa) -> std::string {
+             RampCycle cycle;
+             SmartPtr<engine::IoDevice> device = korvala.openedDevice(cycle);
+             device->start();
+             if (!alsa.waitForPcmEvent("playback start held"))
+                 return "the start was never held";
+             device->stop();
+             device.reset();
+             return std::string();
+         }},
+        {"a close handed to a thread of its own",
+         "capture { access [ RW_INTERLEAVED ] } playback { access [ MMAP_INTERLEAVED ] } hold_calls [ close ]",
+         [](LoadedKorvala& korvala, FakeAlsaSystem& alsa) -> std::string {
+             korvala.record->setInputCount(2);
+             ReleasingCycle cycle;
+             cycle.held = korvala.openedDevice(cycle);
+             cycle.held->start();
+             // Mixed access modes: the thread fails at once and closes the PCMs.
+             if (!cycle.waitForDeath() || !alsa.waitForPcmEvent("capture close held"))
+                 return "the close was never held";
+             return std::string();
+         }},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const result = runInChildProcess([&c]() -> std::string {
+            FakeAlsaSystem alsa;
+            alsa.setPcm(std::string(c.settings) + " hold \"" + alsa.holdPath() + "\"");
+            std::thread([] {}).join();  // a sanitizer's own thread comes with the process's first
+            int const threadsBefore = threadCount();
+            // Longer than the unload waits.
+            PcmHold hold(alsa, std::chrono::seconds(8));
+            {
+                LoadedKorvala korvala;
+                std::string const failure = c.leaveThreadInHeldCall(korvala, alsa);
+                if (!failure.empty())
+                    return failure;
+                korvala.unload();
+            }
+            hold.release();
+            if (!waitFor([&] { return threadCount() <= threadsBefore; }))
+                return std::to_string(threadCount() - threadsBefore) + " threads still run";
+            return std::string();
+        });
+        EXPECT_TRUE(result.passed()) << result.describe();
+    }
+}
+
 // The host ends a device from the engine's report of its failure, on the audio thread itself: the
 // thread cannot wait for itself and winds down after the device is gone, and the unload right
 // after waits for it.
 TEST(AlsaDeviceLifetime, ADeviceReleasedOnItsOwnThreadWindsDownBeforeTheUnload) {
-    struct ReleasingCycle : RampCycle {
-        // The device goes before the failure is known to the test, which then unloads at once.
-        void audioThreadDied(engine::IoDevice& device, String const& message) override {
-            held.reset();
-            RampCycle::audioThreadDied(device, message);
-        }
-        SmartPtr<engine::IoDevice> held;
-    };
+    // The device goes before the failure is known to the test, which then unloads at once.
     auto const result = runInChildProcess([]() -> std::string {
         FakeAlsaSystem alsa;
         // Mixed access modes: the thread ends on its first turn.
@@ -132,8 +195,8 @@ TEST(AlsaDeviceLifetime, ADeviceReleasedOnItsOwnThreadWindsDownBeforeTheUnload) 
 
 // A failure on a frozen server closes the PCMs, and that close waits for the server on a thread
 // of its own. The host closes and lets go of the device and unloads the plug-in while the server
-// is still frozen: the unload waits for the close, which ends once the server answers.
-TEST(AlsaDeviceLifetime, TheUnloadWaitsForACloseThatWaitsForItsPeer) {
+// is still frozen: the plug-in stays loaded for the close, which ends once the server answers.
+TEST(AlsaDeviceLifetime, TheUnloadLeavesLoadedACloseThatWaitsForItsPeer) {
     auto const result = runInChildProcess([]() -> std::string {
         PulseServer server;
         FakeAlsaSystem alsa;

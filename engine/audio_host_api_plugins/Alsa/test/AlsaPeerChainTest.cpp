@@ -37,16 +37,6 @@ protected:
         openConfigured(PLAYBACK);
     }
 
-    // Opens the device again and runs it for a few cycles of cycle: whether they came.
-    bool opensAndRunsAgain(RampCycle& cycle) {
-        mDevice->setEngineCycle(&cycle);
-        mDevice->doOpen();
-        mDevice->start();
-        bool const ran = cycle.waitForCycles(4);
-        mDevice->close();
-        return ran;
-    }
-
     PulseServer mServer;
 };
 
@@ -208,21 +198,10 @@ TEST_F(AlsaOverRealPeers, EndsAThreadWhoseStartWaitsForAFrozenServerWithinABound
         EXPECT_EQ(cycle.cycles(), atEnd);
         EXPECT_EQ(cycle.deathMessage(), "");
         std::vector<std::string> const lines = engine::host::testing::describe(output.logLines());
-        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                                [](std::string const& line) {
-                                    return line.rfind("error ALSA: error: the audio thread did not stop within 500 ms",
-                                                      0) == 0;
-                                }),
-                  1)
-            << output.out();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(), isLetGoLine), 1) << output.out();
         if (!mDevice)
             continue;
-        mDevice->close();
-        RampCycle again;
-        CapturedOutput quiet;
-        bool const ranAgain = opensAndRunsAgain(again);
-        quiet.stop();
-        EXPECT_TRUE(ranAgain) << again.deathMessage();
+        EXPECT_EQ(reopenFailure(), "");
     }
 }
 

@@ -96,6 +96,27 @@ protected:
         return mDevice;
     }
 
+    // Opens the device again and runs it for a few cycles of cycle: whether they came.
+    bool opensAndRunsAgain(RampCycle& cycle) {
+        mDevice->setEngineCycle(&cycle);
+        mDevice->doOpen();
+        mDevice->start();
+        bool const ran = cycle.waitForCycles(4);
+        mDevice->close();
+        return ran;
+    }
+
+    // Closes the device, opens it again and runs it for a few cycles, quietly: what went wrong, or
+    // empty.
+    std::string reopenFailure() {
+        mDevice->close();
+        RampCycle again;
+        engine::host::testing::CapturedOutput quiet;
+        bool const ran = opensAndRunsAgain(again);
+        quiet.stop();
+        return ran ? std::string() : "no cycle after a reopen: " + again.deathMessage();
+    }
+
     std::string recordPath() const { return mAlsa.file("played.raw"); }
 
     // The recording decoded by sox into 32-bit signed samples.
@@ -125,6 +146,11 @@ protected:
     base::core::SmartPtr<engine::IoDevice> mDevice;
     std::vector<std::string> mOpenEvents;
 };
+
+// The log line (as describe gives it) of a stop that lets go of a thread waiting for its peer.
+inline bool isLetGoLine(std::string const& line) {
+    return line.rfind("error ALSA: error: the audio thread did not stop within 500 ms", 0) == 0;
+}
 
 // Frames of the recording from which on it must hold the ramp: a read/write stream starts
 // before its first write and plays what the ring held for the few frames in between (more on a

@@ -1,5 +1,8 @@
 #include "FakeAlsaSystem.h"
 
+#include "WaitFor.h"
+
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -9,12 +12,16 @@ namespace engine::alsa::testing {
 
 namespace {
 
-std::vector<std::string> takeLines(std::string const& path) {
+std::vector<std::string> readLines(std::string const& path) {
     std::vector<std::string> lines;
     std::ifstream in(path);
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
-    in.close();
+    return lines;
+}
+
+std::vector<std::string> takeLines(std::string const& path) {
+    std::vector<std::string> const lines = readLines(path);
     std::ofstream(path, std::ios::trunc).close();
     return lines;
 }
@@ -94,5 +101,14 @@ void FakeAlsaSystem::offerOnlyAccess(int access) {
 std::vector<std::string> FakeAlsaSystem::takeControlCalls() { return takeLines(file("control.log")); }
 
 std::vector<std::string> FakeAlsaSystem::takePcmEvents() { return takeLines(file("events")); }
+
+bool FakeAlsaSystem::waitForPcmEvent(std::string const& event, std::chrono::milliseconds deadline) {
+    return base::core::testing::waitFor(
+        [&] {
+            std::vector<std::string> const events = readLines(file("events"));
+            return std::find(events.begin(), events.end(), event) != events.end();
+        },
+        deadline);
+}
 
 }  // namespace engine::alsa::testing

@@ -2,6 +2,7 @@
 
 #include "TempDirectory.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,10 @@ public:
     // What happened since the last call: control calls, and the PCM's events.
     std::vector<std::string> takeControlCalls();
     std::vector<std::string> takePcmEvents();
+    // Waits until the PCM's events hold this one, without taking them; false at the deadline.
+    bool waitForPcmEvent(std::string const& event, std::chrono::milliseconds deadline = std::chrono::seconds(10));
+    // The file the fake PCM's held callbacks wait on (see PcmHold).
+    std::string holdPath() const { return file("hold"); }
 
     std::string file(std::string const& name) const { return mFolder.file(name); }
 

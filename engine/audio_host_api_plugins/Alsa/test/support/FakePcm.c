@@ -25,6 +25,9 @@
  *                                          buffer past what was read
  *   record "/path"                         playback bytes are appended to this file as played
  *   events "/path"                         one line per open, hw_params, prepare, start, stop, close
+ *   hold "/path"                           the callbacks named in hold_calls wait while this file exists (a
+ *   hold_calls [ start resume close ]      peer that does not answer), each at most 20 s; a wait is logged as
+ *   hold_skip N                            "<call> held"; the first N calls of those callbacks are not held
  * The frame sizes used to turn period and buffer frames into bytes are those of the allowed
  * formats and channel counts, so frame restrictions are exact when one of each is allowed.
  */
@@ -72,7 +75,16 @@ struct settings {
     long reportLate;
     char record[512];
     char events[512];
+    char hold[512];
+    unsigned holdCalls;
+    long holdSkip;
 };
+
+/* The callbacks that hold_calls can name. */
+enum held_call { HOLD_START = 1, HOLD_RESUME = 2, HOLD_CLOSE = 4 };
+
+/* A held callback waits no longer than this, however long its file stays. */
+#define LONGEST_HOLD_NS ((int64_t)20 * 1000000000)
 
 struct fake_pcm {
     snd_pcm_ioplug_t io;
@@ -84,6 +96,7 @@ struct fake_pcm {
     int xrunReported;
     int suspendReported;
     int late;
+    long heldCallsSeen;
     snd_pcm_ioplug_callback_t callbacks;
     FILE* record;
     /* Frames on their way to the record file, a batch at a time: a wide device written sample by
@@ -108,6 +121,26 @@ static void logEvent(struct fake_pcm* pcm, char const* format, ...) {
     va_end(args);
     fputc('\n', file);
     fclose(file);
+}
+
+static int64_t monotonicNs(void) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (int64_t)now.tv_sec * 1000000000 + now.tv_nsec;
+}
+
+/* A callback named in hold_calls waits here while the hold file exists: the test decides when
+ * the "peer" answers. */
+static void holdIfAsked(struct fake_pcm* pcm, enum held_call call, char const* name) {
+    struct settings const* s = &pcm->settings;
+    if (!(s->holdCalls & call) || !s->hold[0] || pcm->heldCallsSeen++ < s->holdSkip || access(s->hold, F_OK) != 0)
+        return;
+    logEvent(pcm, "%s held", name);
+    int64_t const deadline = monotonicNs() + LONGEST_HOLD_NS;
+    struct timespec const pause = {0, 1000000};
+    while (access(s->hold, F_OK) == 0 && monotonicNs() < deadline)
+        nanosleep(&pause, NULL);
+    logEvent(pcm, "%s answered", name);
 }
 
 static uint64_t elapsedFrames(struct fake_pcm* pcm) {
@@ -246,6 +279,7 @@ static int armTimer(struct fake_pcm* pcm, int on) {
 
 static int fakeStart(snd_pcm_ioplug_t* io) {
     struct fake_pcm* pcm = io->private_data;
+    holdIfAsked(pcm, HOLD_START, "start");
     clock_gettime(CLOCK_MONOTONIC, &pcm->startedAt);
     pcm->framesDone = 0;
     pcm->running = 1;
@@ -256,6 +290,7 @@ static int fakeStart(snd_pcm_ioplug_t* io) {
 /* The hardware goes on from where it was suspended. */
 static int fakeResume(snd_pcm_ioplug_t* io) {
     struct fake_pcm* pcm = io->private_data;
+    holdIfAsked(pcm, HOLD_RESUME, "resume");
     if (pcm->settings.resumeError < 0) {
         /* alsa-lib's external PCMs drop the error of this callback, where a sound card's failed
          * resume makes snd_pcm_recover prepare the stream: do here what that recovery does. The
@@ -322,6 +357,7 @@ static int fakePollRevents(snd_pcm_ioplug_t* io, struct pollfd* pfds, unsigned n
 
 static int fakeClose(snd_pcm_ioplug_t* io) {
     struct fake_pcm* pcm = io->private_data;
+    holdIfAsked(pcm, HOLD_CLOSE, "close");
     logEvent(pcm, "close");
     if (pcm->record)
         fclose(pcm->record);
@@ -390,6 +426,28 @@ static int readList(snd_config_t* node, struct uint_list* list, int names) {
     return 0;
 }
 
+static int readHeldCalls(snd_config_t* node, unsigned* calls) {
+    static struct {
+        char const* name;
+        enum held_call call;
+    } const NAMES[] = {{"start", HOLD_START}, {"resume", HOLD_RESUME}, {"close", HOLD_CLOSE}};
+    *calls = 0;
+    snd_config_iterator_t i, next;
+    snd_config_for_each(i, next, node) {
+        char const* text;
+        if (snd_config_get_string(snd_config_iterator_entry(i), &text) < 0)
+            return -EINVAL;
+        unsigned found = 0;
+        for (size_t n = 0; n < sizeof NAMES / sizeof NAMES[0]; ++n)
+            if (!strcmp(NAMES[n].name, text))
+                found = NAMES[n].call;
+        if (!found)
+            return -EINVAL;
+        *calls |= found;
+    }
+    return 0;
+}
+
 static int readSettings(snd_config_t* conf, struct settings* s, char const* direction) {
     snd_config_iterator_t i, next;
     snd_config_for_each(i, next, conf) {
@@ -416,11 +474,14 @@ static int readSettings(snd_config_t* conf, struct settings* s, char const* dire
             err = readList(node, &s->rates, 0);
         } else if (!strcmp(id, "period_frames")) {
             err = readList(node, &s->periodFrames, 0);
-        } else if (!strcmp(id, "record") || !strcmp(id, "events")) {
+        } else if (!strcmp(id, "record") || !strcmp(id, "events") || !strcmp(id, "hold")) {
             char const* text;
             err = snd_config_get_string(node, &text);
+            char* const target = !strcmp(id, "record") ? s->record : !strcmp(id, "events") ? s->events : s->hold;
             if (err >= 0)
-                snprintf(!strcmp(id, "record") ? s->record : s->events, sizeof s->record, "%s", text);
+                snprintf(target, sizeof s->record, "%s", text);
+        } else if (!strcmp(id, "hold_calls")) {
+            err = readHeldCalls(node, &s->holdCalls);
         } else if (!isInteger) {
             err = -EINVAL;
         } else if (!strcmp(id, "channels_min")) {
@@ -451,6 +512,8 @@ static int readSettings(snd_config_t* conf, struct settings* s, char const* dire
             s->suspendInDelay = value;
         } else if (!strcmp(id, "resume_error")) {
             s->resumeError = value;
+        } else if (!strcmp(id, "hold_skip")) {
+            s->holdSkip = value;
         } else if (!strcmp(id, "report_late")) {
             s->reportLate = value;
         } else if (!strcmp(id, "delay_error")) {

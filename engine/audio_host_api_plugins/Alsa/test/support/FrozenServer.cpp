@@ -27,31 +27,24 @@ pid_t pulseServerPid(zul::preferences::testing::PulseServer const& server) {
     return credentials.pid;
 }
 
-FrozenServer::FrozenServer(zul::preferences::testing::PulseServer const& server, std::chrono::milliseconds longest)
-    : mPid(pulseServerPid(server)) {
-    ::kill(mPid, SIGSTOP);
-    mWatchdog = std::thread([this, longest] {
-        std::unique_lock<std::mutex> hold(mLock);
-        if (!mEnd.wait_for(hold, longest, [this] { return mEnding; })) {
-            mThawedByWatchdog = true;
-            ::kill(mPid, SIGCONT);
-        }
-    });
+namespace {
+
+// Stops the process before the watchdog that lets it go on is set.
+pid_t stopped(pid_t pid) {
+    ::kill(pid, SIGSTOP);
+    return pid;
 }
 
+}  // namespace
+
+FrozenServer::FrozenServer(zul::preferences::testing::PulseServer const& server, std::chrono::milliseconds longest)
+    : mPid(stopped(pulseServerPid(server))), mWatchdog(longest, [pid = mPid] { ::kill(pid, SIGCONT); }) {}
+
 FrozenServer::~FrozenServer() {
-    {
-        std::lock_guard<std::mutex> hold(mLock);
-        mEnding = true;
-    }
-    mEnd.notify_all();
-    mWatchdog.join();
+    mWatchdog.dismiss();
     ::kill(mPid, SIGCONT);
 }
 
-bool FrozenServer::thawedByWatchdog() const {
-    std::lock_guard<std::mutex> hold(mLock);
-    return mThawedByWatchdog;
-}
+bool FrozenServer::thawedByWatchdog() const { return mWatchdog.fired(); }
 
 }  // namespace engine::alsa::testing

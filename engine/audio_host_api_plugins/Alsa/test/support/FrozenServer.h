@@ -1,13 +1,11 @@
 #pragma once
 
 #include "PulseServer.h"
+#include "Watchdog.h"
 
 #include <sys/types.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 namespace engine::alsa::testing {
 
@@ -26,11 +24,7 @@ public:
 
 private:
     pid_t mPid;
-    mutable std::mutex mLock;
-    std::condition_variable mEnd;
-    bool mEnding = false;
-    bool mThawedByWatchdog = false;
-    std::thread mWatchdog;
+    Watchdog mWatchdog;
 };
 
 // The process id of the server, from its socket's peer credentials.
