@@ -149,7 +149,7 @@ void DirectoryWatcher::adopt(SmartPtr<DirectoryWatcher> const& node, std::string
         auto& siblings = oldParent->mChildren;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), node), siblings.end());
     } else {
-        mOwner->takeMovedOut(node.get());
+        mOwner->getMoves().forget(*node);
     }
     node->mParent = this;
     node->mNativeName = nativeName;
@@ -198,7 +198,7 @@ SmartPtr<DirectoryWatcher> DirectoryWatcher::addChild(std::string const& nativeP
             if (other->isInTree() && !checking) {
                 // Still at its old place: its move is yet to be delivered, and the events queued
                 // before it belong there. The node comes here once it has moved out.
-                mOwner->claimFolder(other->mWd, SmartPtr<DirectoryWatcher>(this), nativeName);
+                mOwner->getMoves().claim(other->mWd, SmartPtr<DirectoryWatcher>(this), nativeName);
                 return nullptr;
             }
             adopt(other, nativeName);
@@ -236,17 +236,6 @@ bool DirectoryWatcher::takeBack(SmartPtr<DirectoryWatcher> const& moved, std::st
     return true;
 }
 
-bool DirectoryWatcher::takeBackMovedFolder(InotifyEvent const& event) {
-    SmartPtr<DirectoryWatcher> const moved = mOwner->takeMovedOut(event.cookie);
-    if (!moved)
-        return false;
-    if (takeBack(moved, std::string(event.name, event.nameLength)))
-        moved->walkMissedFolders();
-    else
-        moved->detach();
-    return true;
-}
-
 void DirectoryWatcher::walkMissedFolders() {
     std::vector<SmartPtr<DirectoryWatcher>> missed;
     {
@@ -276,7 +265,8 @@ void DirectoryWatcher::onCreated(InotifyEvent const& event, String const& name, 
         notifyCreated(name);
     // The arrival of a folder that left a place in this tree: its node and the watches below it
     // move along, whatever happened to the folder since (the events that tell are still queued).
-    if ((event.mask & IN_MOVED_TO) && (event.mask & IN_ISDIR) && mOwner->isRecursive() && takeBackMovedFolder(event))
+    if ((event.mask & IN_MOVED_TO) && (event.mask & IN_ISDIR) && mOwner->isRecursive() &&
+        mOwner->getMoves().arrive(event.cookie, *this, std::string(event.name, event.nameLength)))
         return;
     if ((event.mask & IN_ISDIR) && mOwner->isRecursive()) {
         std::string path;
@@ -321,7 +311,7 @@ void DirectoryWatcher::onDeleted(InotifyEvent const& event, String const& name, 
         // events queued for it meanwhile are then reported where it went.
         if (gone && (event.mask & IN_MOVED_FROM) && (event.mask & IN_ISDIR) && !gone->mViaLink) {
             gone->mParent = nullptr;
-            mOwner->putMovedOut(event.cookie, gone);
+            mOwner->getMoves().depart(event.cookie, gone);
             return;
         }
     }

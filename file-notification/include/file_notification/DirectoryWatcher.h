@@ -82,8 +82,6 @@ private:
     bool isOrIsAbove(DirectoryWatcher const& node) const;
     // Whether the node's parents lead to the root, with the tree's lock held.
     bool isInTree() const;
-    // Puts back the node of the folder whose move the event completes; false when there is none.
-    bool takeBackMovedFolder(InotifyEvent const& event);
     void unregisterWatch();
 
     int mWd;
