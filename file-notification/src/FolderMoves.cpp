@@ -144,7 +144,7 @@ void FolderMoves::dropAll() {
 void FolderMoves::place(std::vector<Placing> const& placing) {
     for (Placing const& p : placing) {
         if (p.parent && p.parent->takeBack(p.node, p.nativeName))
-            p.node->walkMissedFolders();
+            p.node->checkUncheckedFolders();
         else
             p.node->detach();
     }
