@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -125,20 +126,40 @@ struct OpenFolder {
     std::unique_ptr<DIR, CloseFolder> folder;
     std::string childPath;  // the folder's path and "/", then the entry being handled
     size_t prefixLength;
+    WalkMode mode;
     std::vector<DirectoryWatcher*> found;  // when checking: the children whose folders are there
 };
 
-// Opens the folder at path for reading and puts it on top of both stacks.
-void enterFolder(base::core::SmartPtr<DirectoryWatcher> node, std::string const& path, WalkStack& walkStack,
-                 std::vector<OpenFolder>& openFolders) {
+// Opens the folder at path for reading and puts it on top of both stacks. A node that may hold
+// folders no event told of is revisited whatever the walk.
+void enterFolder(base::core::SmartPtr<DirectoryWatcher> node, std::string const& path, WalkMode mode,
+                 WalkStack& walkStack, std::vector<OpenFolder>& openFolders) {
+    if (mode == WalkMode::adding && node->isUnchecked())
+        mode = WalkMode::revisiting;
     std::unique_ptr<DIR, OpenFolder::CloseFolder> folder(opendir(path.c_str()));  // glibc opens it with O_CLOEXEC
     if (!folder) {
-        base::core::log(String(), LogSeverity::error,
-                        StringBuilder() + "Could not read directory contents: " + textOfNativeName(path));
+        int const error = errno;
+        // The folder, or one above it, moved on by events still queued: once they are delivered,
+        // it is revisited where it went.
+        if (error == ENOENT)
+            node->markUnchecked();
+        if (mode != WalkMode::revisiting || error != ENOENT)
+            base::core::log(String(), LogSeverity::error,
+                            StringBuilder() + "Could not read directory contents: " + textOfNativeName(path));
         return;
     }
     int const fd = dirfd(folder.get());
-    openFolders.push_back(OpenFolder{std::move(node), std::move(folder), path + "/", path.size() + 1, {}});
+    if (mode != WalkMode::adding) {
+        // A node already there is gone into only where its path still leads to its folder:
+        // another folder may have taken the path meanwhile.
+        if (!node->watchesOpenFolder(fd)) {
+            node->markUnchecked();
+            return;
+        }
+        // What this walk cannot follow marks it again.
+        node->clearUnchecked();
+    }
+    openFolders.push_back(OpenFolder{std::move(node), std::move(folder), path + "/", path.size() + 1, mode, {}});
     walkStack.push(path, fd);
 }
 
@@ -150,13 +171,13 @@ void walkDirectory(DirectoryWatcher& node, std::string const& path, WalkStack& w
     // parent is read. The open folders are kept here rather than on the call stack, which the
     // deepest trees a path can reach would overflow on a Java thread's stack.
     std::vector<OpenFolder> openFolders;
-    enterFolder(base::core::SmartPtr<DirectoryWatcher>(&node), path, walkStack, openFolders);
+    enterFolder(base::core::SmartPtr<DirectoryWatcher>(&node), path, mode, walkStack, openFolders);
     while (!openFolders.empty()) {
         OpenFolder& current = openFolders.back();
         dirent const* entry = readdir(current.folder.get());
         if (!entry || owner.isStopAdding()) {
             // Only a folder read to its end tells which children are gone.
-            if (!entry && mode == WalkMode::checking)
+            if (!entry && current.mode == WalkMode::checking)
                 current.node->dropChildrenExcept(current.found);
             openFolders.pop_back();
             walkStack.pop();
@@ -172,20 +193,20 @@ void walkDirectory(DirectoryWatcher& node, std::string const& path, WalkStack& w
         current.childPath += name;
         AddedFolder added;
         try {
-            added = addEntry(*current.node, current.childPath, name, entry->d_type, walkStack, mode);
+            added = addEntry(*current.node, current.childPath, name, entry->d_type, walkStack, current.mode);
         } catch (base::core::Exception const&) {
             // This entry is skipped; the rest of the folder is still watched.
         }
         if (added.node) {
             current.found.push_back(added.node.get());
-            enterFolder(std::move(added.node), added.path, walkStack, openFolders);
+            WalkMode const childMode = current.mode;  // current goes with the push
+            enterFolder(std::move(added.node), added.path, childMode, walkStack, openFolders);
         }
     }
 }
 
 AddedFolder addEntry(DirectoryWatcher& node, std::string const& path, std::string const& name, unsigned char type,
                      WalkStack& walkStack, WalkMode mode) {
-    bool const checking = mode == WalkMode::checking;
     if (type == DT_UNKNOWN) {
         struct stat info;
         if (lstat(path.c_str(), &info) != 0) {
@@ -198,7 +219,7 @@ AddedFolder addEntry(DirectoryWatcher& node, std::string const& path, std::strin
         type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : DT_REG;
     }
     if (type == DT_DIR)
-        return AddedFolder{node.addChild(path, name, false, checking), path};
+        return AddedFolder{node.addChild(path, name, false, mode), path};
     if (type != DT_LNK)
         return AddedFolder();
     std::string target;
@@ -211,7 +232,7 @@ AddedFolder addEntry(DirectoryWatcher& node, std::string const& path, std::strin
         return AddedFolder();
     // The node watches and walks the target but carries the link's name, under which its changes
     // are reported.
-    return AddedFolder{node.addChild(target, name, true, checking), target};
+    return AddedFolder{node.addChild(target, name, true, mode), target};
 }
 
 }  // namespace file_notification

@@ -9,7 +9,6 @@
 
 #include <dirent.h>
 #include <sys/inotify.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -44,7 +43,7 @@ DirectoryWatcher::DirectoryWatcher(FileSystemWatcher& owner, DirectoryWatcher* p
       mParent(parent),
       mOwner(&owner),
       mViaLink(viaLink),
-      mMissedFolder(false),
+      mUnchecked(false),
       mDetached(false) {}
 
 DirectoryWatcher::~DirectoryWatcher() = default;
@@ -149,7 +148,7 @@ void DirectoryWatcher::adopt(SmartPtr<DirectoryWatcher> const& node, std::string
         auto& siblings = oldParent->mChildren;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), node), siblings.end());
     } else {
-        mOwner->takeMovedOut(node.get());
+        mOwner->getMoves().forget(*node);
     }
     node->mParent = this;
     node->mNativeName = nativeName;
@@ -163,7 +162,7 @@ void DirectoryWatcher::unregisterWatch() {
 }
 
 SmartPtr<DirectoryWatcher> DirectoryWatcher::addChild(std::string const& nativePath, std::string const& nativeName,
-                                                      bool viaLink, bool checking) {
+                                                      bool viaLink, WalkMode mode) {
     ScopedMutexLock lock(mOwner->getTreeLock());
     // A folder moved out has no path in the tree: a walk still inside it reads what is at its
     // old path now.
@@ -174,9 +173,14 @@ SmartPtr<DirectoryWatcher> DirectoryWatcher::addChild(std::string const& nativeP
         if (child->mNativeName == nativeName)
             existing = child;
     }
-    if (existing && !checking)
-        return nullptr;
+    // A revisit goes into the child, whose folder the walk reads only where its path still leads.
+    if (existing && mode != WalkMode::checking)
+        return mode == WalkMode::revisiting ? existing : nullptr;
     SmartPtr<DirectoryWatcher> child = create(*mOwner, this, nativeName, nativePath, viaLink);
+    // The path of a folder just found went away: the folder, or one above it, moved on by events
+    // still queued. It is looked for again once they are delivered.
+    if (!child && !existing && errno == ENOENT)
+        markUnchecked();
     if (existing) {
         // The kernel gives the folder's own watch again: the child still watches what is there.
         if (child && child->mWd == existing->mWd) {
@@ -195,13 +199,17 @@ SmartPtr<DirectoryWatcher> DirectoryWatcher::addChild(std::string const& nativeP
             child->unregisterWatch();
             if (other->isOrIsAbove(*this))
                 return nullptr;
-            if (other->isInTree() && !checking) {
+            bool const inTree = other->isInTree();
+            if (inTree && mode != WalkMode::checking) {
                 // Still at its old place: its move is yet to be delivered, and the events queued
                 // before it belong there. The node comes here once it has moved out.
-                mOwner->claimFolder(other->mWd, SmartPtr<DirectoryWatcher>(this), nativeName);
+                mOwner->getMoves().claim(other->mWd, SmartPtr<DirectoryWatcher>(this), nativeName);
                 return nullptr;
             }
             adopt(other, nativeName);
+            // Back from outside the tree, where what was made in it had no path to be watched by.
+            if (!inTree)
+                other->markUnchecked();
             return other;
         }
     }
@@ -236,67 +244,58 @@ bool DirectoryWatcher::takeBack(SmartPtr<DirectoryWatcher> const& moved, std::st
     return true;
 }
 
-bool DirectoryWatcher::takeBackMovedFolder(InotifyEvent const& event) {
-    SmartPtr<DirectoryWatcher> const moved = mOwner->takeMovedOut(event.cookie);
-    if (!moved)
-        return false;
-    if (takeBack(moved, std::string(event.name, event.nameLength)))
-        moved->walkMissedFolders();
-    else
-        moved->detach();
-    return true;
+bool DirectoryWatcher::watchesOpenFolder(int folderFd) const {
+    NotificationSystem& system = mOwner->getSystem();
+    return system.getWatches().isWatchOf(system.getFd(), mWd, folderFd, mOwner->getWatchMask());
 }
 
-void DirectoryWatcher::walkMissedFolders() {
-    std::vector<SmartPtr<DirectoryWatcher>> missed;
+void DirectoryWatcher::checkUncheckedFolders() {
+    std::vector<SmartPtr<DirectoryWatcher>> unchecked;
     {
         ScopedMutexLock lock(mOwner->getTreeLock());
         std::vector<DirectoryWatcher*> pending{this};
         while (!pending.empty()) {
             DirectoryWatcher* node = pending.back();
             pending.pop_back();
-            if (node->mMissedFolder)
-                missed.emplace_back(node);
-            node->mMissedFolder = false;
+            if (node->isUnchecked())
+                unchecked.emplace_back(node);
             for (SmartPtr<DirectoryWatcher> const& child : node->mChildren)
                 pending.push_back(child.get());
         }
     }
-    for (SmartPtr<DirectoryWatcher> const& node : missed) {
+    // Outermost first: the check of a folder checks those below it too.
+    for (SmartPtr<DirectoryWatcher> const& node : unchecked) {
         std::string path;
-        if (!node->appendNativePath(path))
+        if (!node->isUnchecked() || !node->appendNativePath(path))
             continue;
         WalkStack walkStack;
-        walkDirectory(*node, path, walkStack);
+        walkDirectory(*node, path, walkStack, WalkMode::revisiting);
     }
 }
 
 void DirectoryWatcher::onCreated(InotifyEvent const& event, String const& name, bool report) {
     if (report)
         notifyCreated(name);
+    if (!(event.mask & IN_ISDIR) || !mOwner->isRecursive())
+        return;
+    std::string const nativeName(event.name, event.nameLength);
     // The arrival of a folder that left a place in this tree: its node and the watches below it
     // move along, whatever happened to the folder since (the events that tell are still queued).
-    if ((event.mask & IN_MOVED_TO) && (event.mask & IN_ISDIR) && mOwner->isRecursive() && takeBackMovedFolder(event))
+    if ((event.mask & IN_MOVED_TO) && mOwner->getMoves().arrive(event.cookie, *this, nativeName))
         return;
-    if ((event.mask & IN_ISDIR) && mOwner->isRecursive()) {
-        std::string path;
-        if (!appendNativePath(path))
-            return;
-        path += '/';
-        path.append(event.name, event.nameLength);
-        WalkStack walkStack;
-        AddedFolder const added = addEntry(*this, path, std::string(event.name, event.nameLength), DT_DIR, walkStack);
-        if (added.node) {
-            walkDirectory(*added.node, added.path, walkStack);
-        } else {
-            // Not where this node's path says: the folder moved on since, its move still queued.
-            struct stat info;
-            if (lstat(path.c_str(), &info) != 0) {
-                ScopedMutexLock lock(mOwner->getTreeLock());
-                mMissedFolder = true;
-            }
-        }
+    std::string path;
+    if (!appendNativePath(path)) {
+        // Out of the tree, where the new folder has no path to be watched by: it is found once
+        // this folder is back and read at its place.
+        markUnchecked();
+        return;
     }
+    path += '/';
+    path += nativeName;
+    WalkStack walkStack;
+    AddedFolder const added = addEntry(*this, path, nativeName, DT_DIR, walkStack);
+    if (added.node)
+        walkDirectory(*added.node, added.path, walkStack);
 }
 
 void DirectoryWatcher::onDeleted(InotifyEvent const& event, String const& name, bool report) {
@@ -321,7 +320,7 @@ void DirectoryWatcher::onDeleted(InotifyEvent const& event, String const& name, 
         // events queued for it meanwhile are then reported where it went.
         if (gone && (event.mask & IN_MOVED_FROM) && (event.mask & IN_ISDIR) && !gone->mViaLink) {
             gone->mParent = nullptr;
-            mOwner->putMovedOut(event.cookie, gone);
+            mOwner->getMoves().depart(event.cookie, gone);
             return;
         }
     }

@@ -4,12 +4,8 @@
 
 #include <sys/inotify.h>
 
-#include <algorithm>
-
 namespace file_notification {
 
-using base::core::ScopedMutexLock;
-using base::core::SmartPtr;
 using base::core::String;
 using base::core::StringBuilder;
 
@@ -51,17 +47,14 @@ FileSystemWatcher::FileSystemWatcher(NotificationSystem& system, String const& r
       mMask(mask),
       mRecursive(recursive),
       mWatchMask(watchMaskOf(mask, recursive)),
+      mMoves(mTreeLock),
       mStopAdding(false),
       mWatchLimitReported(false) {
     mRoot = DirectoryWatcher::create(*this, nullptr, std::string(), mNativeRootPath, false);
 }
 
 FileSystemWatcher::~FileSystemWatcher() {
-    {
-        ScopedMutexLock lock(mTreeLock);
-        mClaims.clear();  // nothing is placed any more, only dropped
-    }
-    dropMovedOut();
+    mMoves.dropAll();
     if (mRoot)
         mRoot->detach();
 }
@@ -78,89 +71,6 @@ void FileSystemWatcher::checkSubHierarchyWatchers() {
         return;
     WalkStack walkStack;
     walkDirectory(*mRoot, mNativeRootPath, walkStack, WalkMode::checking);
-}
-
-void FileSystemWatcher::putMovedOut(uint32_t cookie, SmartPtr<DirectoryWatcher> const& node) {
-    ScopedMutexLock lock(mTreeLock);
-    mMovedOut.push_back(MovedOut{cookie, node});
-}
-
-SmartPtr<DirectoryWatcher> FileSystemWatcher::takeMovedOut(uint32_t cookie) {
-    ScopedMutexLock lock(mTreeLock);
-    for (auto moved = mMovedOut.begin(); moved != mMovedOut.end(); ++moved) {
-        if (moved->cookie == cookie) {
-            SmartPtr<DirectoryWatcher> const node = moved->node;
-            mMovedOut.erase(moved);
-            return node;
-        }
-    }
-    return nullptr;
-}
-
-void FileSystemWatcher::takeMovedOut(DirectoryWatcher* node) {
-    ScopedMutexLock lock(mTreeLock);
-    mMovedOut.erase(std::remove_if(mMovedOut.begin(), mMovedOut.end(),
-                                   [&](MovedOut const& moved) { return moved.node.get() == node; }),
-                    mMovedOut.end());
-}
-
-void FileSystemWatcher::claimFolder(int wd, SmartPtr<DirectoryWatcher> parent, std::string const& nativeName) {
-    ScopedMutexLock lock(mTreeLock);
-    mClaims.push_back(Claim{wd, std::move(parent), nativeName});
-}
-
-void FileSystemWatcher::settleMovedOut(InotifyEvent const& event) {
-    std::vector<SmartPtr<DirectoryWatcher>> placed;
-    {
-        ScopedMutexLock lock(mTreeLock);
-        placeClaimed(&event, placed);
-    }
-    for (SmartPtr<DirectoryWatcher> const& node : placed)
-        node->walkMissedFolders();
-}
-
-void FileSystemWatcher::placeClaimed(InotifyEvent const* event, std::vector<SmartPtr<DirectoryWatcher>>& placed) {
-    if (mMovedOut.empty() || mClaims.empty())
-        return;
-    // The arrival of a folder that the event is takes that folder to its place by the event.
-    bool const arrival = event && (event->mask & IN_MOVED_TO) && (event->mask & IN_ISDIR);
-    for (size_t m = 0; m < mMovedOut.size();) {
-        SmartPtr<DirectoryWatcher> const node = mMovedOut[m].node;
-        auto const claim = std::find_if(mClaims.begin(), mClaims.end(),
-                                        [&](Claim const& c) { return c.wd == node->getWd(); });
-        if ((arrival && mMovedOut[m].cookie == event->cookie) || claim == mClaims.end()) {
-            ++m;
-            continue;
-        }
-        Claim const found = *claim;
-        mClaims.erase(claim);
-        mMovedOut.erase(mMovedOut.begin() + static_cast<std::ptrdiff_t>(m));
-        if (found.parent->takeBack(node, found.nativeName))
-            placed.push_back(node);
-        else
-            node->detach();
-    }
-}
-
-void FileSystemWatcher::dropMovedOut() {
-    std::vector<MovedOut> gone;
-    std::vector<SmartPtr<DirectoryWatcher>> placed;
-    {
-        ScopedMutexLock lock(mTreeLock);
-        // What a walk found is where a folder went when its move out came last.
-        placeClaimed(nullptr, placed);
-        mClaims.clear();
-        gone.swap(mMovedOut);
-    }
-    for (SmartPtr<DirectoryWatcher> const& node : placed)
-        node->walkMissedFolders();
-    for (MovedOut const& moved : gone)
-        moved.node->detach();
-}
-
-bool FileSystemWatcher::hasMovedOut() const {
-    ScopedMutexLock lock(mTreeLock);
-    return !mMovedOut.empty();
 }
 
 void FileSystemWatcher::appendPath(StringBuilder& builder) const { builder.append(mRootPath); }

@@ -11,11 +11,13 @@
 #include "file_notification/InotifyRecords.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <exception>
 #include <vector>
 
@@ -31,12 +33,6 @@ namespace {
 
 // One read takes as many queued records as fit.
 constexpr size_t READ_BUFFER_SIZE = 32768;
-
-// How long a folder's move out waits for its arrival once nothing else is queued. The kernel
-// queues the two halves of a rename one after the other, not at once (inotify(7)): a reader that
-// keeps up can find the queue empty between them. They come microseconds to a few milliseconds
-// apart on a loaded machine; a move out of the tree only keeps its node this much longer.
-constexpr int MOVE_ARRIVAL_WAIT_MILLIS = 100;
 
 // The system whose events the calling thread is delivering, if any: its callbacks may not add or
 // remove watchers, which would wait for the delivery they are part of.
@@ -81,9 +77,17 @@ bool waitForEvents(int fd, int timeoutMillis) {
     return result > 0;
 }
 
+// The bytes of the records queued on fd.
+uint64_t queuedBytes(int fd) {
+    int queued = 0;
+    if (ioctl(fd, FIONREAD, &queued) != 0 || queued < 0)
+        return 0;
+    return static_cast<uint64_t>(queued);
+}
+
 }  // namespace
 
-NotificationSystem::NotificationSystem() : mFd(-1) {}
+NotificationSystem::NotificationSystem() : mFd(-1), mDeliveredBytes(0) {}
 
 NotificationSystem::~NotificationSystem() {
     int const fd = mFd.exchange(-1);
@@ -150,34 +154,57 @@ bool NotificationSystem::readAvailableEvents(int timeoutMillis) {
 
 bool NotificationSystem::isDeliveringOnThisThread() const { return deliveringSystem == this; }
 
-bool NotificationSystem::hasMovedOut() {
+FolderMoves::Clock::time_point NotificationSystem::settleMoves(bool drained) {
     ScopedMutexLock lock(mRegistryLock);
-    return std::any_of(mRegistry.begin(), mRegistry.end(),
-                       [](FileSystemWatcher const* watcher) { return watcher->hasMovedOut(); });
+    FolderMoves::Clock::time_point due = FolderMoves::Clock::time_point::max();
+    for (FileSystemWatcher* watcher : mRegistry) {
+        if (drained)
+            watcher->getMoves().settle(nullptr);
+        due = std::min(due, watcher->getMoves().nextDue());
+    }
+    return due;
 }
 
 void NotificationSystem::dropMovedOutWhenDrained() {
+    using Clock = FolderMoves::Clock;
     int const fd = getFd();
-    if (waitForEvents(fd, 0))
-        return;
-    // A move whose arrival is on its way must not lose the folder's node and the watches below
-    // it: the arrival would be taken for a new folder, and what was made in it meanwhile lost.
-    if (hasMovedOut() && waitForEvents(fd, MOVE_ARRIVAL_WAIT_MILLIS))
-        return;
-    ScopedMutexLock lock(mRegistryLock);
-    for (FileSystemWatcher* watcher : mRegistry)
-        watcher->dropMovedOut();
+    // While nothing is queued the reader waits for each departure to fall due in turn, and goes on
+    // at once with whatever comes first: no event waits for a move.
+    for (;;) {
+        bool const drained = !waitForEvents(fd, 0);
+        Clock::time_point const due = settleMoves(drained);
+        if (due == Clock::time_point::max())
+            return;
+        bool more = !drained;
+        Clock::time_point now = Clock::now();
+        if (!more && due > now) {
+            more = waitForEvents(fd, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(due - now).count()));
+            now = Clock::now();
+        }
+        if (due <= now) {
+            uint64_t const queued = queuedBytes(fd);
+            ScopedMutexLock lock(mRegistryLock);
+            for (FileSystemWatcher* watcher : mRegistry)
+                watcher->getMoves().expire(now, mDeliveredBytes, queued);
+        }
+        if (more)
+            return;
+    }
 }
 
 void NotificationSystem::checkAfterOverflow() {
     reportQueueOverflow();
-    // Whatever was lost, the trees are made to hold every folder there is again.
+    // Whatever was lost, the trees are made to hold every folder there is again; the folders on
+    // their way are found where they went, as their arrivals may be among what was lost.
     ScopedMutexLock lock(mRegistryLock);
-    for (FileSystemWatcher* watcher : mRegistry)
+    for (FileSystemWatcher* watcher : mRegistry) {
+        watcher->getMoves().dropAll();
         watcher->checkSubHierarchyWatchers();
+    }
 }
 
 void NotificationSystem::handleRecords(unsigned char const* buffer, size_t size) {
+    mDeliveredBytes += size;
     struct Delivering {
         explicit Delivering(NotificationSystem const* system) { deliveringSystem = system; }
         ~Delivering() { deliveringSystem = nullptr; }
@@ -211,7 +238,7 @@ void NotificationSystem::dispatchEvent(InotifyEvent const& event) {
         return;
     ScopedMutexLock lock(mRegistryLock);
     for (FileSystemWatcher* watcher : mRegistry)
-        watcher->settleMovedOut(event);
+        watcher->getMoves().settle(&event);
     mWatches.collect(event.wd, mEventNodes);
     // Empties the scratch list on every way out; the last reference to a node that left its tree
     // goes here.

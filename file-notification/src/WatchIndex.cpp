@@ -5,6 +5,7 @@
 #include <sys/inotify.h>
 
 #include <algorithm>
+#include <string>
 
 namespace file_notification {
 
@@ -69,6 +70,18 @@ SmartPtr<DirectoryWatcher> WatchIndex::findFolderNode(int wd, DirectoryWatcher c
             return SmartPtr<DirectoryWatcher>(other);
     }
     return nullptr;
+}
+
+bool WatchIndex::isWatchOf(int inotifyFd, int wd, int folderFd, uint32_t mask) {
+    // The open folder by the link procfs keeps for it, which no rename can make lead elsewhere.
+    std::string const folder = "/proc/self/fd/" + std::to_string(folderFd);
+    ScopedMutexLock lock(mMutex);
+    int const found = inotify_add_watch(inotifyFd, folder.c_str(), mask | IN_MASK_ADD | IN_ONLYDIR);
+    if (found < 0)
+        return true;
+    if (found != wd && mNodesByWd.find(found) == mNodesByWd.end())
+        inotify_rm_watch(inotifyFd, found);
+    return found == wd;
 }
 
 size_t WatchIndex::getWatchCount() const {

@@ -1,6 +1,8 @@
 #include "NotificationTest.h"
 #include "WaitFor.h"
 
+#include "file_notification/FolderMoves.h"
+
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -79,6 +81,31 @@ TEST_F(MoveHalves, AFolderWhoseArrivalComesAfterTheQueueRanDryKeepsItsNodeAndWat
     system.handleRecords(halves[1].data(), halves[1].size());
 
     EXPECT_TRUE(waited) << "the reader took the folder as gone without waiting for its arrival";
+    EXPECT_TRUE(deliverUntilSeen(watcher, "created b/x/y/f"));
+    EXPECT_EQ(watcher.nodePaths(), (std::vector<std::string>{"a", "b", "b/x", "b/x/y"}));
+    EXPECT_EQ(kernelWatches(), 5u);
+}
+
+// The reader is held up for longer than a move out waits for its arrival, with the arrival still
+// queued behind the move out it delivered (a reader that fell behind): the arrival was queued in
+// time, so the folder keeps its node and watches, and a file made in it after the move is
+// reported where it went.
+TEST_F(MoveHalves, AnArrivalQueuedInTimeFindsTheFolderAfterTheReaderWasHeldUp) {
+    makeFolders({"root", "root/a", "root/a/x", "root/a/x/y", "root/b"});
+    RecordingWatcher watcher(system, path("root"), IN_CREATE, true);
+    watcher.addSubHierarchyWatchers();
+    ASSERT_EQ(rename(path("root/a/x").c_str(), path("root/b/x").c_str()), 0);
+    makeFile("root/b/x/y/f");
+    Record departure(32);  // the move out alone
+    ssize_t const n = read(system.getFd(), departure.data(), departure.size());
+    ASSERT_GT(n, 0);
+    departure.resize(static_cast<size_t>(n));
+    ASSERT_TRUE(maskOf(departure) & IN_MOVED_FROM);
+
+    system.handleRecords(departure.data(), departure.size());
+    std::this_thread::sleep_for(FolderMoves::MOVE_ARRIVAL_WAIT);  // the reader held up
+    system.dropMovedOutWhenDrained();
+
     EXPECT_TRUE(deliverUntilSeen(watcher, "created b/x/y/f"));
     EXPECT_EQ(watcher.nodePaths(), (std::vector<std::string>{"a", "b", "b/x", "b/x/y"}));
     EXPECT_EQ(kernelWatches(), 5u);

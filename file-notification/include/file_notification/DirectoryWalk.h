@@ -47,10 +47,12 @@ struct AddedFolder {
     std::string path;
 };
 
-// adding: new folders get nodes, and the walk goes into the new ones only. checking: after events
-// were lost, the walk also goes into nodes already there, and drops those of folders that are
-// gone or were replaced.
-enum class WalkMode { adding, checking };
+// What a walk does with the nodes already there. adding: new folders get nodes, and the walk goes
+// into the new ones only. revisiting: it also goes into the nodes already there, for the folders
+// that no event told of (made while their folder was away from its place); nodes it finds no
+// folder of are left to their events, which are still queued. checking: after events were lost,
+// it also drops the nodes of folders that are gone or were replaced.
+enum class WalkMode { adding, revisiting, checking };
 
 // Adds a watching node below node for every sub-folder of the folder at path (node's folder), and
 // for every symbolic link that leads to a folder, and walks each new node.

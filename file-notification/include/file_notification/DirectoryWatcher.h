@@ -3,6 +3,7 @@
 #include "base/core/Object.h"
 #include "base/core/SmartPtr.h"
 #include "base/core/String.h"
+#include "file_notification/DirectoryWalk.h"
 #include "file_notification/InotifyEvent.h"
 #include "file_notification/Watcher.h"
 
@@ -48,11 +49,11 @@ public:
 
     // Watches the folder at nativePath as the child nativeName (viaLink: reached through a
     // symbolic link of that name) unless this node left the tree; the child, which the caller
-    // walks, or null. A child of that name already there is kept and null returned; when
-    // checking, it is returned instead if it still watches the folder at nativePath, and
-    // replaced if not.
+    // walks, or null. A child of that name already there is kept: an adding walk gets null, a
+    // revisit the child; a check gets it if it still watches the folder at nativePath, and
+    // replaces it if not.
     base::core::SmartPtr<DirectoryWatcher> addChild(std::string const& nativePath, std::string const& nativeName,
-                                                    bool viaLink, bool checking);
+                                                    bool viaLink, WalkMode mode);
     // Drops the children that are not in kept (the walk found no folder of theirs).
     void dropChildrenExcept(std::vector<DirectoryWatcher*> const& kept);
 
@@ -67,9 +68,17 @@ public:
     // Takes a node moved out of the tree back as the child nativeName; false when the name is
     // taken or this node left the tree.
     bool takeBack(base::core::SmartPtr<DirectoryWatcher> const& moved, std::string const& nativeName);
-    // Walks the folders of this node and below it that a creation could not be watched in: made
-    // while their folder was on its way to where it is now, they are found there.
-    void walkMissedFolders();
+
+    // Whether the folder may hold sub-folders that no event told of: made while it was away from
+    // its place in the tree (out of the tree, or on a move still queued), or while events were
+    // lost. The next walk that reads the folder at its place checks it, and everything below it.
+    bool isUnchecked() const { return mUnchecked.load(std::memory_order_acquire); }
+    void markUnchecked() { mUnchecked.store(true, std::memory_order_release); }
+    void clearUnchecked() { mUnchecked.store(false, std::memory_order_release); }
+    // Checks the unchecked folders of this node and below it that can be read at their place.
+    void checkUncheckedFolders();
+    // Whether the folder open as folderFd is the one this node watches.
+    bool watchesOpenFolder(int folderFd) const;
 
 private:
     DirectoryWatcher(FileSystemWatcher& owner, DirectoryWatcher* parent, std::string const& nativeName,
@@ -82,8 +91,6 @@ private:
     bool isOrIsAbove(DirectoryWatcher const& node) const;
     // Whether the node's parents lead to the root, with the tree's lock held.
     bool isInTree() const;
-    // Puts back the node of the folder whose move the event completes; false when there is none.
-    bool takeBackMovedFolder(InotifyEvent const& event);
     void unregisterWatch();
 
     int mWd;
@@ -93,7 +100,7 @@ private:
     FileSystemWatcher* const mOwner;
     bool const mViaLink;
     std::vector<base::core::SmartPtr<DirectoryWatcher>> mChildren;
-    bool mMissedFolder;  // a folder created here was gone from the path this node had then
+    std::atomic<bool> mUnchecked;
     std::atomic<bool> mDetached;
 };
 

@@ -4,13 +4,12 @@
 #include "base/core/SmartPtr.h"
 #include "base/core/String.h"
 #include "file_notification/DirectoryWatcher.h"
-#include "file_notification/InotifyEvent.h"
+#include "file_notification/FolderMoves.h"
 #include "file_notification/Watcher.h"
 
 #include <atomic>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace file_notification {
 
@@ -48,22 +47,8 @@ public:
     // of folders that are gone or were replaced go.
     void checkSubHierarchyWatchers();
 
-    // A folder moved away from its place in the tree: its node keeps its watches until the folder
-    // is found at its new place in the tree (which takes it back), or until it is dropped.
-    // cookie: the move's, which its arrival carries too.
-    void putMovedOut(uint32_t cookie, base::core::SmartPtr<DirectoryWatcher> const& node);
-    base::core::SmartPtr<DirectoryWatcher> takeMovedOut(uint32_t cookie);
-    void takeMovedOut(DirectoryWatcher* node);
-    // A walk found the folder of wd, whose node is still at its old place, below parent as
-    // nativeName: where the node goes once its move out is delivered.
-    void claimFolder(int wd, base::core::SmartPtr<DirectoryWatcher> parent, std::string const& nativeName);
-    // Before each event: a folder whose arrival is not that event and that a walk found elsewhere
-    // goes there.
-    void settleMovedOut(InotifyEvent const& event);
-    // Once every queued event has been delivered, a folder not found again has left the tree.
-    void dropMovedOut();
-    // Whether a folder's move out waits for its arrival.
-    bool hasMovedOut() const;
+    // The folders of the tree on their way from one place to another.
+    FolderMoves& getMoves() { return mMoves; }
     // Ends the running walk after its current entry, and every later walk of this tree.
     void stopAddingSubHierarchyWatchers() { mStopAdding.store(true, std::memory_order_relaxed); }
     bool isStopAdding() const { return mStopAdding.load(std::memory_order_relaxed); }
@@ -80,24 +65,10 @@ private:
     bool const mRecursive;
     uint32_t const mWatchMask;
     mutable base::core::RecursiveMutex mTreeLock;
-    struct MovedOut {
-        uint32_t cookie;
-        base::core::SmartPtr<DirectoryWatcher> node;
-    };
-    std::vector<MovedOut> mMovedOut;
-    struct Claim {
-        int wd;
-        base::core::SmartPtr<DirectoryWatcher> parent;
-        std::string nativeName;
-    };
-    std::vector<Claim> mClaims;
+    FolderMoves mMoves;
     std::atomic<bool> mStopAdding;
     std::atomic<bool> mWatchLimitReported;
     base::core::SmartPtr<DirectoryWatcher> mRoot;
-
-    // Puts each moved-out node that a walk found elsewhere there (but for the arrival the event
-    // is, when there is one), with the tree's lock held; the nodes placed are added to placed.
-    void placeClaimed(InotifyEvent const* event, std::vector<base::core::SmartPtr<DirectoryWatcher>>& placed);
 };
 
 }  // namespace file_notification

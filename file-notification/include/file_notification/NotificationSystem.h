@@ -2,11 +2,13 @@
 
 #include "base/core/Mutex.h"
 #include "base/core/SmartPtr.h"
+#include "file_notification/FolderMoves.h"
 #include "file_notification/InotifyEvent.h"
 #include "file_notification/WatchIndex.h"
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace file_notification {
@@ -50,12 +52,15 @@ public:
     // Delivers the records of one read.
     void handleRecords(unsigned char const* buffer, size_t size);
     void dispatchEvent(InotifyEvent const& event);
-    // After each read: once nothing is queued, and nothing comes within a short while where a
-    // folder's move out waits for its arrival, the folders not found again have left their trees.
+    // After each read: while nothing is queued, waits for each folder's move out to fall due in
+    // turn, unless more comes first; the folders whose arrival did not come in time have left
+    // their trees (FolderMoves).
     void dropMovedOutWhenDrained();
 
 private:
-    bool hasMovedOut();
+    // Settles the moves of every tree (drained: nothing is queued); when the first departure or
+    // claim falls due.
+    FolderMoves::Clock::time_point settleMoves(bool drained);
     void checkAfterOverflow();
 
     std::atomic<int> mFd;
@@ -65,6 +70,7 @@ private:
     std::vector<FileSystemWatcher*> mRegistry;
     WatchIndex mWatches;
     std::vector<base::core::SmartPtr<DirectoryWatcher>> mEventNodes;  // the reader's scratch list
+    uint64_t mDeliveredBytes;  // read from the descriptor and delivered so far, by the reader
 };
 
 }  // namespace file_notification

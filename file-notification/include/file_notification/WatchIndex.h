@@ -28,6 +28,10 @@ public:
     // than node; null when there is none.
     base::core::SmartPtr<DirectoryWatcher> findFolderNode(int wd, DirectoryWatcher const& node) const;
     size_t getWatchCount() const;
+    // Whether the folder open as folderFd is the one the descriptor wd watches. The kernel tells
+    // by the watch it gives for the folder, which it keeps only when a node has it already; the
+    // mask is one that watch asks for anyway. True when the kernel does not tell.
+    bool isWatchOf(int inotifyFd, int wd, int folderFd, uint32_t mask);
 
 private:
     // Adding and removing a kernel watch happen under the lock with the index change, or a watch
