@@ -253,26 +253,20 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("libFLAC decoding every frame/" + name).c_str(), libFlacCounting, file, false)
             ->Unit(benchmark::kMillisecond);
     }
-    std::string repetitions = "--benchmark_repetitions=3", minTime = "--benchmark_min_time=0.2";
-    std::vector<char*> args{argv[0], repetitions.data(), minTime.data()};
-    args.insert(args.end(), argv + 1, argv + argc);
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
-    FastestRepetitionReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto times = runKeepingFastest(argc, argv, {"--benchmark_repetitions=3", "--benchmark_min_time=0.2"});
     std::printf("\nfastest repetitions, ours / libFLAC (wall):\n");
     for (Seek const& seek : seeks()) {
-        auto const a = reporter.times[std::string("ours/") + seek.name];
-        auto const b = reporter.times[std::string("libFLAC/") + seek.name];
+        auto const a = times[std::string("ours/") + seek.name];
+        auto const b = times[std::string("libFLAC/") + seek.name];
         if (a.wall > 0 && b.wall > 0)
             std::printf("  %-40s %10.3f ms  libFLAC %8.3f ms  ratio %.2f\n", seek.name, a.wall, b.wall,
                         a.wall / b.wall);
     }
     for (char const* file : {"hour-pipe.flac", "repeated-pipe.flac"}) {
         std::string const name = std::string("open ") + file;
-        auto const a = reporter.times["ours/" + name];
-        auto const b = reporter.times["libFLAC skipping every frame/" + name];
-        auto const c = reporter.times["libFLAC decoding every frame/" + name];
+        auto const a = times["ours/" + name];
+        auto const b = times["libFLAC skipping every frame/" + name];
+        auto const c = times["libFLAC decoding every frame/" + name];
         if (a.wall > 0 && b.wall > 0)
             std::printf("  %-40s %10.3f ms  libFLAC skipping %8.3f ms (ratio %.2f), decoding %8.3f ms\n", name.c_str(),
                         a.wall, b.wall, a.wall / b.wall, c.wall);

@@ -83,17 +83,11 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("cairo/" + std::to_string(size) + "px").c_str(), cairo, size)
             ->Unit(benchmark::kMicrosecond);
     }
-    std::string repetitions = "--benchmark_repetitions=7", interleave = "--benchmark_enable_random_interleaving=true";
-    std::vector<char*> args{argv[0], repetitions.data(), interleave.data()};
-    args.insert(args.end(), argv + 1, argv + argc);
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    FastestRepetitionReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto times = runKeepingFastest(argc, argv, {"--benchmark_repetitions=7", "--benchmark_enable_random_interleaving=true"});
     std::printf("\nours / cairo subpixel text, fastest repetitions (target <= 3.00):\n");
     for (int size : kSizes) {
         std::string const px = std::to_string(size) + "px";
-        double const a = reporter.times["ours/" + px].wall, b = reporter.times["cairo/" + px].wall;
+        double const a = times["ours/" + px].wall, b = times["cairo/" + px].wall;
         if (a > 0 && b > 0)
             std::printf("  %-5s %.2fx\n", px.c_str(), a / b);
     }

@@ -87,20 +87,14 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("sonrake/wav-open", sonrakeWavOpen);
     benchmark::RegisterBenchmark("libsndfile/wav-open", libsndfileWavOpen);
 
-    std::string repetitions = "--benchmark_repetitions=7", interleave = "--benchmark_enable_random_interleaving=true";
-    std::vector<char*> args{argv[0], repetitions.data(), interleave.data()};
-    args.insert(args.end(), argv + 1, argv + argc);
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
-    FastestRepetitionReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto times = runKeepingFastest(argc, argv, {"--benchmark_repetitions=7", "--benchmark_enable_random_interleaving=true"});
 
     std::printf("\nfastest repetitions, wall time per open (CPU time), and the ratio:\n");
     char const* const pairs[][2] = {{"helper/read", "open(2)/read"},
                                     {"helper/rewrite", "open(2)/rewrite"},
                                     {"sonrake/wav-open", "libsndfile/wav-open"}};
     for (auto const& pair : pairs) {
-        auto const a = reporter.times[pair[0]], b = reporter.times[pair[1]];
+        auto const a = times[pair[0]], b = times[pair[1]];
         if (a.wall > 0 && b.wall > 0)
             std::printf("  %-17s %7.2f us (%7.2f)  %-20s %7.2f us (%7.2f)  ratio %.2fx\n", pair[0], a.wall / 1e3,
                         a.cpu / 1e3, pair[1], b.wall / 1e3, b.cpu / 1e3, a.wall / b.wall);

@@ -34,3 +34,18 @@ public:
     // The fastest repetition, by the name the benchmark was registered with.
     std::map<std::string, Best> times;
 };
+
+// Runs the registered benchmarks with these flags before the command line's (which may override
+// them) and gives the fastest repetition of each, by the name it was registered with.
+inline std::map<std::string, FastestRepetitionReporter::Best> runKeepingFastest(int argc, char** argv,
+                                                                                std::vector<std::string> flags) {
+    std::vector<char*> args{argv[0]};
+    for (std::string& flag : flags)
+        args.push_back(flag.data());
+    args.insert(args.end(), argv + 1, argv + argc);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    FastestRepetitionReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    return reporter.times;
+}

@@ -168,16 +168,10 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond);
     }
     // Ours and libsndfile alternate in random order over several repetitions unless told otherwise.
-    std::string repetitions = "--benchmark_repetitions=7", interleave = "--benchmark_enable_random_interleaving=true";
-    std::vector<char*> args{argv[0], repetitions.data(), interleave.data()};
-    args.insert(args.end(), argv + 1, argv + argc);
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
-    FastestRepetitionReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto times = runKeepingFastest(argc, argv, {"--benchmark_repetitions=7", "--benchmark_enable_random_interleaving=true"});
     std::printf("\nours / libsndfile, fastest repetitions (target <= 1.00; int16 <= 0.81, int24 <= 0.83):\n");
     for (Run const& run : runs) {
-        auto const a = reporter.times[nameOf("ours", run)], b = reporter.times[nameOf("libsndfile", run)];
+        auto const a = times[nameOf("ours", run)], b = times[nameOf("libsndfile", run)];
         if (a.wall > 0 && b.wall > 0 && a.cpu > 0 && b.cpu > 0)
             std::printf("  %-8s %4u-frame calls  wall %.2fx  CPU %.2fx\n", run.format->name, run.callFrames,
                         a.wall / b.wall, a.cpu / b.cpu);
