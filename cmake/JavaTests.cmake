@@ -8,9 +8,11 @@
 #     compiles <source> with `-include` of each class's generated header, so that a native whose
 #     signature differs from the Java declaration does not compile.
 #   vexmar_add_java_tests(NAME <test> CLASSES <name> LIBRARIES <targets>... SOURCES <java files>...
-#                         [PROPERTIES <name=value>...])
-#     compiles JUnit 5 tests against the classes and runs them from CTest in a JVM with
-#     -Xcheck:jni; the test fails when the JVM prints a JNI warning. A sanitized build loads
+#                         [PROPERTIES <name=value>...] [LABELS <label>...])
+#     compiles JUnit 5 tests against the classes and runs each test class (a source whose name
+#     ends in Test.java) as the CTest case <test>.<class>, in a JVM of its own with -Xcheck:jni;
+#     a case fails when the JVM prints a JNI warning. One JVM per class keeps each case short
+#     under the sanitizers; the classes of one call never run at the same time. A sanitized build loads
 #     AddressSanitizer or ThreadSanitizer into the JVM. The tests see the system properties
 #     vexmar.test.classpath and vexmar.test.librarypath (for child JVMs) and each PROPERTIES entry.
 
@@ -52,7 +54,7 @@ function(vexmar_jni_source target name source)
 endfunction()
 
 function(vexmar_add_java_tests)
-  cmake_parse_arguments(ARG "" "NAME;CLASSES" "LIBRARIES;SOURCES;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME;CLASSES" "LIBRARIES;SOURCES;PROPERTIES;LABELS" ${ARGN})
   set(classes ${CMAKE_CURRENT_BINARY_DIR}/${ARG_CLASSES}-java/classes)
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}-java-tests)
   add_custom_command(
@@ -76,15 +78,7 @@ function(vexmar_add_java_tests)
     list(APPEND properties -D${p})
   endforeach()
 
-  # Without performance data the JVM writes nothing into the system temporary folder, where a
-  # JVM stopped by a timeout would leave it.
-  add_test(NAME ${ARG_NAME}
-    COMMAND ${VEXMAR_JAVA} -Xcheck:jni -XX:-UsePerfData -Djava.library.path=${librarypath} ${properties}
-            -jar ${VEXMAR_JUNIT_CONSOLE} --disable-banner --details=tree --fail-if-no-tests
-            --class-path ${classes}:${out}/classes --scan-class-path ${out}/classes)
-  # -Xcheck:jni only warns; a warning is a failed test here.
-  set_tests_properties(${ARG_NAME} PROPERTIES
-    FAIL_REGULAR_EXPRESSION "WARNING in native method;WARNING: JNI local refs;AddressSanitizer;ThreadSanitizer;runtime error:")
+  set(environment "")
   if(SANITIZE MATCHES "address")
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
                     OUTPUT_VARIABLE asan OUTPUT_STRIP_TRAILING_WHITESPACE)
@@ -93,16 +87,46 @@ function(vexmar_add_java_tests)
     # would then fail AddressSanitizer's check.
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++.so
                     OUTPUT_VARIABLE cxxruntime OUTPUT_STRIP_TRAILING_WHITESPACE)
-    set_property(TEST ${ARG_NAME} APPEND PROPERTY ENVIRONMENT
-      LD_PRELOAD=${asan}:${cxxruntime}
-      ASAN_OPTIONS=handle_segv=0:detect_leaks=0:allow_user_segv_handler=1)
+    set(environment LD_PRELOAD=${asan}:${cxxruntime}
+                    ASAN_OPTIONS=handle_segv=0:detect_leaks=0:allow_user_segv_handler=1)
   elseif(SANITIZE MATCHES "thread")
     # The runtime must be there before the JVM starts: loaded with the library, it finds no room
     # for its thread-local storage.
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libtsan.so
                     OUTPUT_VARIABLE tsan OUTPUT_STRIP_TRAILING_WHITESPACE)
-    set_property(TEST ${ARG_NAME} APPEND PROPERTY ENVIRONMENT
-      LD_PRELOAD=${tsan}
-      TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/JvmThreadSanitizer.supp)
+    set(environment LD_PRELOAD=${tsan}
+                    TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/JvmThreadSanitizer.supp)
   endif()
+
+  set(testclasses "")
+  foreach(source ${ARG_SOURCES})
+    if(source MATCHES "/java/test/(.+Test)\\.java$")
+      string(REPLACE "/" "." class ${CMAKE_MATCH_1})
+      list(APPEND testclasses ${class})
+    endif()
+  endforeach()
+  if(NOT testclasses)
+    message(FATAL_ERROR "${ARG_NAME}: no source names a test class (…Test.java)")
+  endif()
+  foreach(class ${testclasses})
+    string(REGEX REPLACE ".*\\." "" simplename ${class})
+    set(test ${ARG_NAME}.${simplename})
+    # Without performance data the JVM writes nothing into the system temporary folder, where a
+    # JVM stopped by a timeout would leave it.
+    add_test(NAME ${test}
+      COMMAND ${VEXMAR_JAVA} -Xcheck:jni -XX:-UsePerfData -Djava.library.path=${librarypath} ${properties}
+              -jar ${VEXMAR_JUNIT_CONSOLE} --disable-banner --details=tree --fail-if-no-tests
+              --class-path ${classes}:${out}/classes --select-class ${class})
+    # -Xcheck:jni only warns; a warning is a failed test here. The classes of one call run one
+    # after another, as in one JVM: they share the library's process-wide resources (resource
+    # folders, semaphore and segment names, the user's inotify watches).
+    set_tests_properties(${test} PROPERTIES RESOURCE_LOCK ${ARG_NAME}
+      FAIL_REGULAR_EXPRESSION "WARNING in native method;WARNING: JNI local refs;AddressSanitizer;ThreadSanitizer;runtime error:")
+    if(environment)
+      set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT ${environment})
+    endif()
+    if(ARG_LABELS)
+      set_property(TEST ${test} APPEND PROPERTY LABELS ${ARG_LABELS})
+    endif()
+  endforeach()
 endfunction()
