@@ -79,6 +79,10 @@ std::vector<MeshCase> cases() {
                  for (int x = 0; x < 40; x++)
                      rectanglePatch(m, 10 * x, 10 * y, 10, 10);
          }},
+        {"100,000 patches off the surface", 400, 300, {}, [](cairo_pattern_t* m) {
+             for (int n = 0; n < 100000; n++)
+                 rectanglePatch(m, 1e5 + n % 100, 1e5, 10, 10);
+         }},
         {"curved patch", 400, 300, {}, [](cairo_pattern_t* m) {
              cairo_mesh_pattern_begin_patch(m);
              cairo_mesh_pattern_move_to(m, 20, 20);

@@ -13,9 +13,11 @@ namespace {
 constexpr double kMostStepsInside = 256;
 constexpr double kMostStepsCrossing = 64;
 
-// The time of one split or skip of a patch, or of a curve, against that of one pixel written,
-// fitted to cairo 1.16's times (bench/glimrel-mesh).
+// The time of one split of a patch, of one patch skipped off the target, and of one split or skip
+// of a curve, against that of one pixel written, fitted to cairo 1.16's times (bench/glimrel-mesh):
+// a skipped patch costs cairo little more than reading its points, an eighth of a split.
 constexpr double kPatchSplitWork = 128;
+constexpr double kPatchSkipWork = 16;
 constexpr double kCurveSplitWork = 2;
 
 // cairo recurses once per split, with almost 1 KB of stack each time, and cannot split a curve whose
@@ -122,8 +124,12 @@ double MeshRasterWork::splitWork(DevicePatch const& start, int depth, Level leve
         mDeepest = std::max(mDeepest, p.depth);
         if (p.depth > kMostNestedSplits)
             return INFINITY;
-        work += level == Level::patch ? kPatchSplitWork : kCurveSplitWork;
         Visibility const seen = visibility(&p.rows[0][0], 16, mWidth, mHeight);
+        if (level == Level::curve) {
+            work += kCurveSplitWork;
+        } else {
+            work += seen == Visibility::outside ? kPatchSkipWork : kPatchSplitWork;
+        }
         if (seen == Visibility::outside)
             continue;
         double steps = 0;

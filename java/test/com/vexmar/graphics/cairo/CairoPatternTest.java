@@ -70,6 +70,33 @@ class CairoPatternTest {
         }
     }
 
+    /** A patch with straight sides from (x, y), all four corners of one opaque colour. */
+    static void solidPatch(long mesh, double x, double y, double size, double red, double green, double blue) {
+        CairoMeshPattern.beginPatch(mesh);
+        CairoMeshPattern.moveTo(mesh, x, y);
+        CairoMeshPattern.lineTo(mesh, x + size, y);
+        CairoMeshPattern.lineTo(mesh, x + size, y + size);
+        CairoMeshPattern.lineTo(mesh, x, y + size);
+        for (int corner = 0; corner < 4; corner++)
+            CairoMeshPattern.setCornerColor(mesh, corner, red, green, blue, 1);
+        CairoMeshPattern.endPatch(mesh);
+    }
+
+    @Test
+    void patchesOffTheTargetCostLittleAsTheyDoCairo() {
+        // cairo skips each of these in about 0.1 microseconds: 2.2 million of them in a quarter second.
+        try (ImageTarget target = new ImageTarget(40, 30)) {
+            long mesh = CairoMeshPattern.createMeshPattern();
+            for (int n = 0; n < 2_200_000; n++)
+                solidPatch(mesh, 1e5 + n % 100, 1e5, 10, 0, 0, 1);
+            solidPatch(mesh, 0, 0, 40, 1, 0, 0);
+            int[] pixels = paint(target, mesh);
+            CairoPattern.dispose(mesh);
+            assertArgbNear(0xFFFF0000, pixels[0], 1, "first pixel");
+            assertArgbNear(0xFFFF0000, pixels[pixels.length - 1], 1, "last pixel");
+        }
+    }
+
     /** A one-patch mesh with straight sides from (x, y), a corner colour each, as script steps. */
     static DrawingScript rectanglePatch(DrawingScript script, double x, double y, double width, double height) {
         return script.step("meshBegin").step("meshMoveTo", x, y).step("meshLineTo", x + width, y)
