@@ -2,16 +2,19 @@ package com.vexmar.base.file_notification.linux;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
+import static org.junit.jupiter.api.Assertions.fail;
 
 import java.io.IOException;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
+import java.util.Collection;
 import java.util.Comparator;
 import java.util.List;
 import java.util.Map;
 import java.util.Random;
 import java.util.concurrent.Callable;
+import java.util.concurrent.ConcurrentLinkedQueue;
 import java.util.concurrent.ExecutorService;
 import java.util.concurrent.Executors;
 import java.util.concurrent.Future;
@@ -126,38 +129,70 @@ class FolderMovesTest {
         watcher.await("created " + change.folder + "/f");
     }
 
+    // A reader that waited for quiet before letting moved folders go dropped them only once the
+    // writes had paused for its wait of 100 ms: a round counts only when no pause between two
+    // writes, up to the moment the watches were seen gone, came near that. A writer held up by a
+    // loaded machine spoils the round, not the verdict.
+    static final long BUSY_PAUSE_NANOS = TimeUnit.MILLISECONDS.toNanos(40);
+
     @Test
     void foldersMovedOutGiveUpTheirWatchesWhileTheTreeStaysBusy() throws Exception {
-        for (int i = 0; i < 10; i++) {
-            Files.createDirectories(root.resolve("away" + i + "/a/b"));
-            Files.createDirectories(root.resolve("away" + i + "/c"));
-        }
-        Path busy = Files.createFile(root.resolve("busy"));
         ChangeRecorder watcher = watchRoot();
-        assertEquals(watchesBefore + 41, KernelWatches.count());
-        // Written far more often than a moved folder waits for its arrival.
-        AtomicBoolean stop = new AtomicBoolean();
-        Thread writer = new Thread(() -> {
-            try {
-                while (!stop.get()) {
-                    Files.writeString(busy, "take");
-                    Thread.sleep(5);
-                }
-            } catch (IOException | InterruptedException e) {
-                throw new IllegalStateException(e);
+        long longestPause = 0;
+        for (int round = 0; round < 5; round++) {
+            for (int i = 0; i < 10; i++) {
+                Files.createDirectories(root.resolve("away" + i + "/a/b"));
+                Files.createDirectories(root.resolve("away" + i + "/c"));
             }
-        }, "writer");
-        writer.start();
-        try {
-            watcher.await("modified busy");
-            for (int i = 0; i < 10; i++)
-                Files.move(root.resolve("away" + i), outside.resolve("away" + i));
-            KernelWatches.await(watchesBefore + 1);
-            assertTrue(writer.isAlive(), "the tree stayed busy");
-        } finally {
-            stop.set(true);
-            writer.join(TimeUnit.SECONDS.toMillis(10));
+            Path busy = Files.createFile(root.resolve("busy" + round));
+            KernelWatches.await(watchesBefore + 41);
+            ConcurrentLinkedQueue<Long> writes = new ConcurrentLinkedQueue<>();
+            AtomicBoolean stop = new AtomicBoolean();
+            Thread writer = new Thread(() -> {
+                try {
+                    while (!stop.get()) {
+                        Files.writeString(busy, "take");
+                        writes.add(System.nanoTime());
+                        Thread.sleep(5);
+                    }
+                } catch (IOException | InterruptedException e) {
+                    throw new IllegalStateException(e);
+                }
+            }, "writer");
+            writer.start();
+            long moved;
+            long gone;
+            try {
+                watcher.await("modified " + busy.getFileName());
+                moved = System.nanoTime();
+                for (int i = 0; i < 10; i++)
+                    Files.move(root.resolve("away" + i), outside.resolve(round + "away" + i));
+                KernelWatches.await(watchesBefore + 1);
+                gone = System.nanoTime();
+            } finally {
+                stop.set(true);
+                writer.join(TimeUnit.SECONDS.toMillis(10));
+            }
+            longestPause = longestPause(writes, moved, gone);
+            if (longestPause < BUSY_PAUSE_NANOS)
+                return;
         }
+        fail("the writes paused for " + TimeUnit.NANOSECONDS.toMillis(longestPause)
+                + " ms before the watches went, in every round: the tree never stayed busy");
+    }
+
+    // The longest time without a write from the last write before start up to end.
+    static long longestPause(Collection<Long> writes, long start, long end) {
+        long longest = 0;
+        long last = start;
+        for (long write : writes) {
+            if (write > end)
+                break;
+            if (write > start)
+                longest = Math.max(longest, write - last);
+            last = write;
+        }
+        return Math.max(longest, end - last);
     }
 
     // Three threads change parts of the tree of their own at once: files and folders made, folders
