@@ -45,9 +45,9 @@ public:
     // thread reads at a time, so that every tree hears its events in the order they were queued:
     // a second reader waits until the first has ended. Not from a notification either.
     void readEvents();
-    // One wait of at most timeoutMillis and one read (and, when a folder moved away, the short
-    // wait for its arrival of dropMovedOutWhenDrained); false when nothing came. Waits for a
-    // reader on another thread as readEvents does.
+    // One wait of at most timeoutMillis and one read, then, while a folder's move out is pending
+    // and nothing is queued, dropMovedOutWhenDrained's wait until it falls due; false when
+    // nothing came. Waits for a reader on another thread as readEvents does.
     bool readAvailableEvents(int timeoutMillis);
     // Delivers the records of one read.
     void handleRecords(unsigned char const* buffer, size_t size);
