@@ -134,6 +134,9 @@ void AlsaIoDevice::copyInputToBuffer(engine::AudioBuffer& buffer, int32_t const*
                          });
         return;
     }
+    // A reopen that failed inside this very cycle left no staging buffer: nothing to copy.
+    if (!mCaptureStaging)
+        return;
     unsigned const sampleBytes = unsigned(mCaptureBytesPerSample);
     for (int32_t i = 0; i < served; ++i) {
         int32_t const c = channelIndices[i];
@@ -177,6 +180,9 @@ void AlsaIoDevice::copyBufferToOutput(engine::AudioBuffer& buffer, int32_t const
     default:
         base::core::abort(String("Unreachable"), "engine/audio_host_api_plugins/Alsa/src/Korvala", 1909);
     }
+    // A reopen that failed inside this very cycle left no staging buffer: nothing to copy.
+    if (!mPlaybackStaging)
+        return;
     unsigned const sampleBytes = unsigned(mPlaybackBytesPerSample);
     for (int32_t i = 0; i < served; ++i) {
         int32_t const c = channelIndices[i];

@@ -340,8 +340,10 @@ TEST_F(AlsaAudioThread, EndsWithinABoundAThreadWhosePeerStopsAnsweringAfterAReco
     }
 }
 
-// The engine may stop, close or abort its own device inside its cycle: the thread ends after
-// that cycle without touching the PCMs again, and that is no failure to tell the host of.
+// The engine may stop, close, abort or reopen its own device inside its cycle: the thread ends
+// after that cycle without touching the PCMs again, and that is no failure to tell the host of. A
+// reopen there that fails leaves the device closed, and the host's copy of that cycle's output
+// finds nothing to copy into.
 TEST_F(AlsaAudioThread, AnEngineCycleThatEndsItsOwnDeviceIsNoFailure) {
     struct EndingCycle : RampCycle {
         void run(engine::IoDevice& device, engine::AudioBuffer const& input, engine::AudioBuffer& output,
@@ -352,22 +354,38 @@ TEST_F(AlsaAudioThread, AnEngineCycleThatEndsItsOwnDeviceIsNoFailure) {
         }
         void (*end)(engine::IoDevice& device) = nullptr;
     };
+    auto const reopen = [](engine::IoDevice& device) {
+        try {
+            device.doOpen();
+        } catch (base::core::IOException const&) {
+            // The engine goes on without its device.
+        }
+    };
+    char const* const OPENS_FAIL = "open_error -16";
     struct Case {
         char const* access;
         char const* name;
         void (*end)(engine::IoDevice& device);
+        char const* laterOpens;  // the fake PCM's settings for the opens after the first, if others
     } const cases[] = {
-        {"MMAP_INTERLEAVED", "close", [](engine::IoDevice& device) { device.close(); }},
-        {"MMAP_NONINTERLEAVED", "abort", [](engine::IoDevice& device) { device.abort(); }},
-        {"RW_INTERLEAVED", "close", [](engine::IoDevice& device) { device.close(); }},
-        {"RW_NONINTERLEAVED", "abort", [](engine::IoDevice& device) { device.abort(); }},
-        {"MMAP_INTERLEAVED", "stop", [](engine::IoDevice& device) { device.stop(); }},
+        {"MMAP_INTERLEAVED", "close", [](engine::IoDevice& device) { device.close(); }, nullptr},
+        {"MMAP_NONINTERLEAVED", "abort", [](engine::IoDevice& device) { device.abort(); }, nullptr},
+        {"RW_INTERLEAVED", "close", [](engine::IoDevice& device) { device.close(); }, nullptr},
+        {"RW_NONINTERLEAVED", "abort", [](engine::IoDevice& device) { device.abort(); }, nullptr},
+        {"MMAP_INTERLEAVED", "stop", [](engine::IoDevice& device) { device.stop(); }, nullptr},
+        {"RW_INTERLEAVED", "reopen", reopen, nullptr},
+        {"RW_INTERLEAVED", "reopen that fails", reopen, OPENS_FAIL},
+        {"RW_NONINTERLEAVED", "reopen that fails", reopen, OPENS_FAIL},
+        {"MMAP_NONINTERLEAVED", "reopen that fails", reopen, OPENS_FAIL},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(std::string(c.access) + " " + c.name);
         EndingCycle cycle;
         cycle.end = c.end;
-        open(std::string("access [ ") + c.access + " ] rates [ 96000 ]", {2, 2, 256, false});
+        std::string const settings = std::string("access [ ") + c.access + " ] rates [ 96000 ]";
+        open(settings, {2, 2, 256, false});
+        if (c.laterOpens)
+            mAlsa.setPcm(c.laterOpens);
         mDevice->setEngineCycle(&cycle);
         CapturedOutput output;
         mDevice->start();
@@ -380,6 +398,7 @@ TEST_F(AlsaAudioThread, AnEngineCycleThatEndsItsOwnDeviceIsNoFailure) {
         EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
                                 [](std::string const& call) { return call.rfind("IoDevice::audioThreadDied", 0) == 0; }),
                   0);
+        mAlsa.setPcm(settings);
         EXPECT_EQ(reopenFailure(), "");
     }
 }
