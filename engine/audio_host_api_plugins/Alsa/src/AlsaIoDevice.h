@@ -91,6 +91,8 @@ private:
                            unsigned step, unsigned count);
     void convertIoToDevice(float const* io, unsigned ioChannel, unsigned ioStride, void* device, unsigned offset,
                            unsigned step, unsigned count);
+    // Shortens frames to what lies within the period from frameOffset; false when nothing does.
+    bool fitsThePeriod(uint32_t& frames, uint32_t frameOffset) const;
     // The period's part of the mapped ring from the application's position, frames long at most;
     // false when nothing is to be copied (a failure, noted for the audio thread to recover after
     // the cycle, or PCMs closed inside the cycle).

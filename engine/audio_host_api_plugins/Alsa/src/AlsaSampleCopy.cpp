@@ -113,9 +113,18 @@ void AlsaIoDevice::convertIoToDevice(float const* io, unsigned ioChannel, unsign
     converters.fromIo(io, ioChannel, ioStride, device, step / converters.width, offset / converters.width, count);
 }
 
+// A reopen inside the engine cycle may leave a shorter period than the block the host still
+// copies: only the frames that lie within the period are copied.
+bool AlsaIoDevice::fitsThePeriod(uint32_t& frames, uint32_t frameOffset) const {
+    if (frameOffset >= mPeriodSize)
+        return false;
+    frames = uint32_t(std::min<snd_pcm_uframes_t>(frames, mPeriodSize - frameOffset));
+    return frames > 0;
+}
+
 void AlsaIoDevice::copyInputToBuffer(engine::AudioBuffer& buffer, int32_t const* channelIndices, int32_t channelCount,
                                      uint32_t frames, uint32_t frameOffset) {
-    if (mCaptureChannels == 0)
+    if (mCaptureChannels == 0 || !fitsThePeriod(frames, frameOffset))
         return;
     buffer.setNumChannels(buffer.getChannelCapacity());
     int32_t const served = servedChannels(buffer, channelCount);
@@ -154,7 +163,7 @@ void AlsaIoDevice::copyInputToBuffer(engine::AudioBuffer& buffer, int32_t const*
 
 void AlsaIoDevice::copyBufferToOutput(engine::AudioBuffer& buffer, int32_t const* channelIndices,
                                       int32_t channelCount, uint32_t frames, uint32_t frameOffset) {
-    if (mPlaybackChannels == 0)
+    if (mPlaybackChannels == 0 || !fitsThePeriod(frames, frameOffset))
         return;
     int32_t const served = servedChannels(buffer, channelCount);
     if (served < 1)

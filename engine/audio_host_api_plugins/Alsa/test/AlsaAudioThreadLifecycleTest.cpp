@@ -343,7 +343,7 @@ TEST_F(AlsaAudioThread, EndsWithinABoundAThreadWhosePeerStopsAnsweringAfterAReco
 // The engine may stop, close, abort or reopen its own device inside its cycle: the thread ends
 // after that cycle without touching the PCMs again, and that is no failure to tell the host of. A
 // reopen there that fails leaves the device closed, and the host's copy of that cycle's output
-// finds nothing to copy into.
+// finds nothing to copy into; one to a shorter period takes no more of that copy than it holds.
 TEST_F(AlsaAudioThread, AnEngineCycleThatEndsItsOwnDeviceIsNoFailure) {
     struct EndingCycle : RampCycle {
         void run(engine::IoDevice& device, engine::AudioBuffer const& input, engine::AudioBuffer& output,
@@ -362,11 +362,13 @@ TEST_F(AlsaAudioThread, AnEngineCycleThatEndsItsOwnDeviceIsNoFailure) {
         }
     };
     char const* const OPENS_FAIL = "open_error -16";
+    // The host still copies the cycle's 256 frames once the reopen has made the period 64.
+    char const* const SHORTER_PERIODS = "formats [ S32_LE ] channels [ 2 ] period_frames [ 64 ] periods_max 2";
     struct Case {
         char const* access;
         char const* name;
         void (*end)(engine::IoDevice& device);
-        char const* laterOpens;  // the fake PCM's settings for the opens after the first, if others
+        char const* laterOpens;  // what the fake PCM adds for the opens after the first, if anything
     } const cases[] = {
         {"MMAP_INTERLEAVED", "close", [](engine::IoDevice& device) { device.close(); }, nullptr},
         {"MMAP_NONINTERLEAVED", "abort", [](engine::IoDevice& device) { device.abort(); }, nullptr},
@@ -377,6 +379,9 @@ TEST_F(AlsaAudioThread, AnEngineCycleThatEndsItsOwnDeviceIsNoFailure) {
         {"RW_INTERLEAVED", "reopen that fails", reopen, OPENS_FAIL},
         {"RW_NONINTERLEAVED", "reopen that fails", reopen, OPENS_FAIL},
         {"MMAP_NONINTERLEAVED", "reopen that fails", reopen, OPENS_FAIL},
+        {"RW_INTERLEAVED", "reopen to a shorter period", reopen, SHORTER_PERIODS},
+        {"RW_NONINTERLEAVED", "reopen to a shorter period", reopen, SHORTER_PERIODS},
+        {"MMAP_INTERLEAVED", "reopen to a shorter period", reopen, SHORTER_PERIODS},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(std::string(c.access) + " " + c.name);
@@ -385,7 +390,7 @@ TEST_F(AlsaAudioThread, AnEngineCycleThatEndsItsOwnDeviceIsNoFailure) {
         std::string const settings = std::string("access [ ") + c.access + " ] rates [ 96000 ]";
         open(settings, {2, 2, 256, false});
         if (c.laterOpens)
-            mAlsa.setPcm(c.laterOpens);
+            mAlsa.setPcm(settings + " " + c.laterOpens);
         mDevice->setEngineCycle(&cycle);
         CapturedOutput output;
         mDevice->start();
