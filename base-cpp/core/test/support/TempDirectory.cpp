@@ -2,6 +2,8 @@
 
 #include <fstream>
 #include <ftw.h>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <stdlib.h>
@@ -10,14 +12,54 @@
 
 namespace base::core::testing {
 
+namespace {
+
+// The directories still in use, with the process that made each: a test run in a child process
+// ends it through exit() from inside the test, so its fixture's directories are never destroyed
+// and are removed at exit instead. A fork that exits leaves its parent's directories alone.
+struct LiveDirectories {
+    std::mutex lock;
+    std::map<std::string, pid_t> made;
+};
+
+LiveDirectories& liveDirectories() {
+    static LiveDirectories* const live = [] {
+        auto* directories = new LiveDirectories();  // never destroyed: used at exit
+        std::atexit([] {
+            LiveDirectories& all = liveDirectories();
+            // A fork may have copied the lock held by one of its parent's threads.
+            std::unique_lock<std::mutex> guard(all.lock, std::try_to_lock);
+            if (!guard.owns_lock())
+                return;
+            for (auto const& [path, maker] : all.made)
+                if (maker == ::getpid())
+                    removeTree(path);
+        });
+        return directories;
+    }();
+    return *live;
+}
+
+}  // namespace
+
 TempDirectory::TempDirectory() {
     char pattern[] = "/tmp/core-test-XXXXXX";
     if (!::mkdtemp(pattern))
         throw std::runtime_error("mkdtemp failed");
     mPath = pattern;
+    LiveDirectories& live = liveDirectories();
+    std::lock_guard<std::mutex> guard(live.lock);
+    live.made[mPath] = ::getpid();
 }
 
-TempDirectory::~TempDirectory() { removeTree(mPath); }
+TempDirectory::~TempDirectory() {
+    {
+        LiveDirectories& live = liveDirectories();
+        std::lock_guard<std::mutex> guard(live.lock);
+        live.made.erase(mPath);
+    }
+    removeTree(mPath);
+}
 
 void removeTree(std::string const& path) {
     ::nftw(
