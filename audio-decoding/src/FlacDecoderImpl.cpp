@@ -399,10 +399,15 @@ void FlacDecoderImpl::toInt16Interleaved(int16_t* destination, uint32_t frames, 
     return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
 }
 
+// A position past the end holds no frame. A file takes it and a memory stream refuses it, and
+// libFLAC's search, sent there by a seek point that lies, went on to settle elsewhere in a damaged
+// file where it gave up in memory: it is refused on every stream.
 ::FLAC__StreamDecoderSeekStatus FlacDecoderImpl::seek_callback(FLAC__uint64 absolute_byte_offset) {
     try {
         if (!mStream->canSeek())
             return FLAC__STREAM_DECODER_SEEK_STATUS_UNSUPPORTED;
+        if (mStream->canGetLength() && absolute_byte_offset > mStream->getLength())
+            return FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
         mStream->seek(absolute_byte_offset);
         return FLAC__STREAM_DECODER_SEEK_STATUS_OK;
     } catch (base::core::Exception const& e) {
