@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 
 namespace dsp {
@@ -109,14 +110,26 @@ void FlacDecoderImpl::open() {
 
 // A writer that could not seek back (flac or ffmpeg writing to a pipe) leaves 0 total samples
 // in STREAMINFO. Such a stream is read once to count its frames, so that it does not read as
-// empty; a stream that truly holds no audio still counts 0. libFLAC skips each frame: it checks
-// the frame whole (both checksums) but produces no samples, which cost the most where frames
-// are small and blocks long.
+// empty; a stream that truly holds no audio still counts 0. The frames are counted by their
+// headers and checksums, as a seek finds them, at a cost in the bytes: libFLAC, even when it
+// only skips a frame, writes each of its residuals, which a crafted frame holds 65,535 of in 13
+// bytes. libFLAC decides about each place where the intact frames end (damage, a tag behind,
+// the cut of a partial download, a change of format), as a straight decode would.
 void FlacDecoderImpl::countFramesOfUnknownLength() {
     if (!mStream->canSeek())
         return;
-    uint64_t counted = 0;
+    std::optional<FlacFrameLocator> locator;
+    if (canSearchItself())
+        locator.emplace(*mStream, streamFacts());
+    FrameStart at{0, mAudioStart};
     for (;;) {
+        if (locator) {
+            at = locator->endOfIntactFrames(at);
+            if (at.offset >= mStream->getLength())
+                break;
+            flush();
+            mStream->seek(at.offset);
+        }
         ++mLibraryCalls;
         bool const skipped = skip_single_frame();
         // A frame that fails to decode ends the count: the frames before it are the readable
@@ -136,7 +149,11 @@ void FlacDecoderImpl::countFramesOfUnknownLength() {
             mCountEndError = StringBuilder() + "Error reading frames from flac file: " + formatChange;
             break;
         }
-        counted += get_blocksize();
+        at.sample += get_blocksize();
+        FLAC__uint64 next = 0;
+        if (locator && !get_decode_position(&next))
+            locator.reset();
+        at.offset = next;
     }
     mStreamErrorPending = false;
     mLastError = String();
@@ -148,7 +165,7 @@ void FlacDecoderImpl::countFramesOfUnknownLength() {
     raiseReportedStreamError();
     if (!rewound)
         throw IOException(StringBuilder() + "Error reading metadata from FLAC file: " + failureReason());
-    mTotalSamples = counted;
+    mTotalSamples = at.sample;
     mBlockStart = 0;
     mBlockFrames = mReadIndex = 0;
 }
@@ -234,9 +251,7 @@ bool FlacDecoderImpl::canSearchItself() {
     return mAudioStartKnown && mStream->canSeek() && mStream->canGetLength();
 }
 
-FlacDecoderImpl::FrameStart FlacDecoderImpl::frameStartBefore(uint64_t frame) {
-    if (!mStream->canGetLength())
-        return FrameStart{0, mAudioStart};
+FlacFrameLocator::StreamFacts FlacDecoderImpl::streamFacts() {
     FlacFrameLocator::StreamFacts facts;
     facts.audioStart = mAudioStart;
     facts.length = mStream->getLength();
@@ -244,7 +259,13 @@ FlacDecoderImpl::FrameStart FlacDecoderImpl::frameStartBefore(uint64_t frame) {
     facts.sampleRate = mSampleRate;
     facts.channels = mChannelCount;
     facts.fixedBlockSize = mFixedBlockSize;
-    return FlacFrameLocator(*mStream, facts).frameStartBefore(frame);
+    return facts;
+}
+
+FlacDecoderImpl::FrameStart FlacDecoderImpl::frameStartBefore(uint64_t frame) {
+    if (!mStream->canGetLength())
+        return FrameStart{0, mAudioStart};
+    return FlacFrameLocator(*mStream, streamFacts()).frameStartBefore(frame);
 }
 
 String FlacDecoderImpl::seekLibrary(uint64_t frame) {
@@ -378,10 +399,15 @@ void FlacDecoderImpl::toInt16Interleaved(int16_t* destination, uint32_t frames, 
     return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
 }
 
+// A position past the end holds no frame. A file takes it and a memory stream refuses it, and
+// libFLAC's search, sent there by a seek point that lies, went on to settle elsewhere in a damaged
+// file where it gave up in memory: it is refused on every stream.
 ::FLAC__StreamDecoderSeekStatus FlacDecoderImpl::seek_callback(FLAC__uint64 absolute_byte_offset) {
     try {
         if (!mStream->canSeek())
             return FLAC__STREAM_DECODER_SEEK_STATUS_UNSUPPORTED;
+        if (mStream->canGetLength() && absolute_byte_offset > mStream->getLength())
+            return FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
         mStream->seek(absolute_byte_offset);
         return FLAC__STREAM_DECODER_SEEK_STATUS_OK;
     } catch (base::core::Exception const& e) {

@@ -89,6 +89,7 @@ bool parseFlacFrameHeader(uint8_t const* data, size_t size, FlacFrameHeader& hea
                         : rateCode == 13 ? rateValue
                         : rateCode == 14 ? rateValue * 10
                                          : kSampleRates[rateCode];
+    header.rateFromStreamInfo = rateCode == 0;
     at += rateBytes;
     header.channels = channelCode < 8 ? channelCode + 1 : 2;
     if (crc8(data, at) != data[at])

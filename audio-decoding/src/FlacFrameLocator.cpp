@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace dsp {
 
@@ -31,6 +32,13 @@ FlacFrameLocator::FrameStart FlacFrameLocator::frameStartBefore(uint64_t sample)
     if (claimedSample(first, claim) && claim == 0)
         return bisect(first, sample);
     return stepFrom(first, start, sample);
+}
+
+FlacFrameLocator::FrameStart FlacFrameLocator::endOfIntactFrames(FrameStart const from) {
+    Frame frame;
+    if (!intactFrameAt(from.offset, frame))
+        return from;
+    return stepFrom(frame, from, std::numeric_limits<uint64_t>::max());
 }
 
 // Narrows [low frame, limit) around the target by the numbers of the frames found in between,
@@ -139,7 +147,9 @@ bool FlacFrameLocator::findFrame(uint64_t from, uint64_t const limit, Frame& fra
 }
 
 // A header at `offset`, then the first byte at which the CRC-16 of the bytes before it matches
-// and another header (or the end of the stream) follows.
+// and another header (or the end of the stream) follows. That header may be of another format:
+// the CRC-16 of a frame and its checksum is 0, so a frame that is no part of this stream (a change
+// of rate or channels) would otherwise pass for the rest of the frame before it.
 bool FlacFrameLocator::intactFrameAt(uint64_t const offset, Frame& frame) {
     FlacFrameHeader header;
     if (!headerAt(offset, header))
@@ -173,8 +183,7 @@ bool FlacFrameLocator::intactFrameAt(uint64_t const offset, Frame& frame) {
         }
         uint8_t const byte = data[i];
         uint64_t const end = at + i + 2;
-        FlacFrameHeader next;
-        if (end == mFacts.length || headerAt(end, next)) {
+        if (end == mFacts.length || anyHeaderAt(end)) {
             frame.header = header;
             frame.offset = offset;
             frame.end = end;
@@ -188,10 +197,19 @@ bool FlacFrameLocator::intactFrameAt(uint64_t const offset, Frame& frame) {
 }
 
 bool FlacFrameLocator::headerAt(uint64_t offset, FlacFrameHeader& header) {
+    return anyHeaderAt(offset, header) && header.channels == mFacts.channels &&
+           (header.rateFromStreamInfo || header.sampleRate == mFacts.sampleRate);
+}
+
+bool FlacFrameLocator::anyHeaderAt(uint64_t offset, FlacFrameHeader& header) {
     uint8_t const* data = nullptr;
     size_t const available = bytesAt(offset, kFlacFrameHeaderMaxLength, data);
-    return parseFlacFrameHeader(data, available, header) && header.channels == mFacts.channels &&
-           (header.sampleRate == 0 || header.sampleRate == mFacts.sampleRate);
+    return parseFlacFrameHeader(data, available, header);
+}
+
+bool FlacFrameLocator::anyHeaderAt(uint64_t offset) {
+    FlacFrameHeader header;
+    return anyHeaderAt(offset, header);
 }
 
 size_t FlacFrameLocator::bytesAt(uint64_t offset, size_t wanted, uint8_t const*& data) {

@@ -188,3 +188,26 @@ TEST(FlacDamagedFrames, SeeksOnDamagedFilesAgreeWithAFreshReader) {
         }
     }
 }
+
+// A frame missing and a seek point past the end: libFLAC's search, sent past the end, gives up in
+// memory, where that position is refused, and went on to settle by the frames' numbers in a file,
+// where it is not. A seek must land alike whatever the stream, as a fresh reader's does.
+TEST(FlacDamagedFrames, SeeksLandAlikeInAFileAndInMemory) {
+    std::vector<uint8_t> const whole = dsp::test::encodedInMemory(dsp::test::noise(40 * 192, 2, 16), 192, true, 8);
+    std::vector<size_t> const frames = dsp::test::flacFrameOffsets(whole);
+    std::vector<uint8_t> bytes(whole.begin(), whole.begin() + std::ptrdiff_t(frames[1]));
+    bytes.insert(bytes.end(), whole.begin() + std::ptrdiff_t(frames[2]), whole.end());
+    bytes = dsp::test::withSeekPointsMoved(bytes, uint64_t(1) << 40, 1, 1);
+    std::string const path = tempPath("frame-missing.flac");
+    dsp::test::writeFileBytes(path, bytes);
+    for (uint64_t target = 0; target < 39 * 192; target += 37) {
+        SCOPED_TRACE(target);
+        SmartPtr<AudioFrameReader> reader = openFlac(path);
+        if (thrownMessage([&] { reader->seekToFrame(target); }) != "(nothing thrown)")
+            continue;
+        Read const read = readSome(*reader, 100);
+        if (read.error.empty())
+            EXPECT_EQ("", dsp::test::freshFlacReaderMismatch(bytes.data(), bytes.size(), target, 2, read.floats));
+    }
+}
+

@@ -31,6 +31,10 @@ namespace {
 // A search of libFLAC that fails, then one decode of the frame found: a few calls, whatever the
 // distance from the start. Decoding from the start took one call per frame on the way.
 constexpr uint64_t kMostLibraryCallsPerSeek = 3;
+// Opening a stream of unknown length: the metadata, then its frames counted, each place where the
+// intact frames end skipped by libFLAC, and the metadata again. Skipping every frame took one call
+// per frame.
+constexpr uint64_t kMostLibraryCallsAtOpen = 6;
 // libFLAC's failed search reads up to its budget (about half a megabyte for CD audio), the
 // bisection a few windows of frames; a decode from the start reads everything before the target.
 constexpr uint64_t kMostBytesPerSeek = 1024 * 1024;
@@ -185,41 +189,89 @@ TEST(FlacMissedSearch, FramesWithUselessNumbersAreCountedWithoutDecodingThem) {
     }
 }
 
-// A stream written to a pipe reports no length; it is counted at open by libFLAC skipping its
-// frames, which checks them whole but decodes no sample. Then it reads as libFLAC decodes it.
+// A stream written to a pipe reports no length; it is counted at open by its frame headers and
+// checksums, without libFLAC, which is asked only about the bytes where the run of intact frames
+// ends (damage, a tag, the cut of a partial file). libFLAC skipping every frame would cost in the
+// samples, not the bytes: it writes every residual of a frame even when it only skips it. The
+// count is the frames libFLAC decodes, and reads deliver them as libFLAC does.
 TEST(FlacMissedSearch, StreamOfUnknownLengthIsCountedWithoutDecodingASample) {
     dsp::test::SilentFrames copies;
-    copies.frames = 20000;
+    copies.frames = 100;
     copies.lengthKnown = false;
     copies.numbered = false;
-    dsp::test::RawAudio const audio = dsp::test::noise(300'000, 2, 16);
+    dsp::test::SilentFrames zeroResiduals = copies;
+    zeroResiduals.zeroBitResiduals = true;
+    std::vector<uint8_t> const noise = dsp::test::encodedInMemory(dsp::test::noise(300'000, 2, 16), 4096, false, 0);
+    std::vector<size_t> const frameOffsets = dsp::test::flacFrameOffsets(noise);
+    std::vector<uint8_t> damaged = noise;
+    damaged[(frameOffsets[30] + frameOffsets[31]) / 2] ^= 0x10;
+    auto const joined = [](std::vector<uint8_t> a, std::vector<uint8_t> const& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    auto const cut = [&](size_t size) { return std::vector<uint8_t>(noise.begin(), noise.begin() + std::ptrdiff_t(size)); };
     struct Case {
         char const* name;
         std::vector<uint8_t> bytes;
-        uint64_t frames;
     };
     Case const cases[] = {
-        {"copies of a frame of 65,535 silent samples", dsp::test::silentFramesFlac(copies),
-         copies.frames * copies.blockSize},
-        {"noise in blocks of 4096", dsp::test::encodedInMemory(audio, 4096, false, 0), 300'000},
+        {"copies of a frame of 65,535 silent samples", dsp::test::silentFramesFlac(copies)},
+        {"copies of a frame of 65,535 zero residuals", dsp::test::silentFramesFlac(zeroResiduals)},
+        {"noise in blocks of 4096", noise},
+        {"an ID3v1 tag behind", joined(noise, dsp::test::id3v1Tag("take"))},
+        {"zero bytes behind", joined(noise, std::vector<uint8_t>(5000))},
+        {"cut inside the last frame", cut(noise.size() - 100)},
+        {"cut between two frames", cut(frameOffsets[50])},
+        {"a byte of frame 30 damaged", damaged},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(0u, dsp::test::streamInfoTotalSamples(c.bytes)) << "the fixture should not know its length";
+        LibFlacDecode const reference = decodeWithLibFlac(c.bytes);
+        uint64_t const frames = reference.audio.samples.size() / reference.audio.channels;
         CountedReader counted(c.bytes);
-        EXPECT_EQ(int64_t(c.frames), counted.reader->getFrameCount());
+        ASSERT_EQ(int64_t(frames), counted.reader->getFrameCount());
         EXPECT_EQ(0u, counted.decoder().getDecodedBlockCount());
-        Seek const last = freshSeek(c.bytes, c.frames - 100);
-        EXPECT_EQ("", last.error);
-        EXPECT_EQ(100u * counted.reader->getChannelCount(), last.floats.size());
-        EXPECT_LE(last.libraryCalls, kMostLibraryCallsPerSeek);
+        EXPECT_LE(counted.decoder().getLibraryCallCount(), kMostLibraryCallsAtOpen);
+        std::vector<float> const expected = expectedFloats(reference.audio);
+        std::vector<float> all(expected.size());
+        ASSERT_EQ(frames, counted.reader->readAsManyInterleavedFloatFramesAsPossible(all.data(), uint32_t(frames)));
+        EXPECT_TRUE(all == expected) << "other samples than libFLAC's";
+        // Past the frames a read raises where libFLAC met damage, and ends where it met none.
+        std::string const end = thrownMessage([&] { counted.reader->readAsManyInterleavedFloatFramesAsPossible(all.data(), 1); });
+        EXPECT_EQ(reference.complete, end == "(nothing thrown)") << end;
+
+        CountedReader fresh(c.bytes);
+        uint64_t const callsBefore = fresh.decoder().getLibraryCallCount();
+        fresh.reader->seekToFrame(frames - 100);
+        EXPECT_LE(fresh.decoder().getLibraryCallCount() - callsBefore, kMostLibraryCallsPerSeek);
+        ASSERT_EQ(100u, fresh.reader->readAsManyInterleavedFloatFramesAsPossible(all.data(), 100));
+        EXPECT_TRUE(std::equal(all.begin(), all.begin() + 100 * reference.audio.channels,
+                               expected.end() - 100 * reference.audio.channels));
     }
-    // Every sample of the noise as libFLAC decodes it.
-    LibFlacDecode const reference = decodeWithLibFlac(cases[1].bytes);
-    CountedReader counted(cases[1].bytes);
-    std::vector<float> all(reference.audio.samples.size());
-    ASSERT_EQ(300'000u, counted.reader->readAsManyInterleavedFloatFramesAsPossible(all.data(), 300'000));
-    EXPECT_TRUE(all == expectedFloats(reference.audio));
+}
+
+// A frame of another channel count ends the count of a stream of unknown length where libFLAC
+// meets it, as it ends a read, although its checksums hold and frames of the stream follow it.
+TEST(FlacMissedSearch, StreamOfUnknownLengthIsCountedToAChangeOfFormat) {
+    dsp::test::SilentFrames silent;
+    silent.frames = 10;
+    silent.lengthKnown = false;
+    std::vector<uint8_t> bytes = dsp::test::silentFramesFlac(silent);
+    std::vector<uint8_t> const stereo = dsp::test::encodedInMemory(dsp::test::noise(4096, 2, 16), 4096, false, 0);
+    bytes.insert(bytes.end(), stereo.begin() + std::ptrdiff_t(dsp::test::metadataLayout(stereo).audioStart),
+                 stereo.end());
+    std::vector<uint8_t> const more = dsp::test::silentFramesFlac(silent);
+    bytes.insert(bytes.end(), more.begin() + std::ptrdiff_t(dsp::test::metadataLayout(more).audioStart), more.end());
+
+    CountedReader counted(bytes);
+    uint64_t const frames = silent.frames * silent.blockSize;
+    ASSERT_EQ(int64_t(frames), counted.reader->getFrameCount());
+    EXPECT_LE(counted.decoder().getLibraryCallCount(), kMostLibraryCallsAtOpen);
+    std::vector<float> all(frames);
+    ASSERT_EQ(frames, counted.reader->readAsManyInterleavedFloatFramesAsPossible(all.data(), uint32_t(frames)));
+    EXPECT_EQ("Error reading frames from flac file: Channel count changed during reading",
+              thrownMessage([&] { counted.reader->readAsManyInterleavedFloatFramesAsPossible(all.data(), 1); }));
 }
 
 }  // namespace

@@ -5,8 +5,9 @@
 // - that hour cut off half-way, as a partial download leaves it, with seeks into the lost half;
 // - 100,000 frames of 65,535 silent samples, 13 to 16 bytes each, with their total known: numbered
 //   in order, and all copies of frame 0 (a hostile file: no header tells where a frame lies);
-// - opening the hour and the copies of frame 0 written to a pipe (STREAMINFO total 0), beside
-//   libFLAC skipping every frame (the least a count can cost with it) and decoding every frame.
+// - opening the hour and the copies of frame 0 written to a pipe (STREAMINFO total 0), and copies
+//   of a 13-byte frame of 65,535 zero residuals (escaped at 0 bits) written so, beside libFLAC
+//   skipping every frame (the least a count can cost with it) and decoding every frame.
 // A fresh seek here is open, seek and one read of 4096 frames; libFLAC's is init, metadata and
 // seek_absolute, which decodes the frame sought. Before timing, the samples ours delivers after
 // each seek are compared with libFLAC's on the honest file.
@@ -89,6 +90,8 @@ void makeFiles() {
     dsp::test::writeFileBytes(pathOf("repeated.flac"), dsp::test::silentFramesFlac(silent));
     silent.lengthKnown = false;
     dsp::test::writeFileBytes(pathOf("repeated-pipe.flac"), dsp::test::silentFramesFlac(silent));
+    silent.zeroBitResiduals = true;
+    dsp::test::writeFileBytes(pathOf("zero-residuals-pipe.flac"), dsp::test::silentFramesFlac(silent));
 }
 
 struct Seek {
@@ -155,6 +158,8 @@ bool libFlacSeek(std::string const& path, uint64_t target, std::vector<int16_t>*
     return sought;
 }
 
+char const* const kPipeFiles[] = {"hour-pipe.flac", "repeated-pipe.flac", "zero-residuals-pipe.flac"};
+
 std::vector<Seek> const& seeks() {
     static std::vector<Seek> const all = {
         {"hour, seek points 40 bytes late, 10%", "hour-late.flac", kHourFrames / 10, "hour.flac"},
@@ -213,8 +218,8 @@ void oursOpening(benchmark::State& state, char const* file) {
     state.SetLabel(std::to_string(frames) + " frames");
 }
 
-// libFLAC through every frame: skipping each (frame headers and residuals read, nothing written)
-// or decoding each.
+// libFLAC through every frame: skipping each (frame headers and residuals read, no sample made,
+// though each escaped residual is still written) or decoding each.
 void libFlacCounting(benchmark::State& state, char const* file, bool skip) {
     uint64_t frames = 0;
     for (auto _ : state) {
@@ -245,7 +250,7 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark((std::string("libFLAC/") + seek.name).c_str(), libFlacSeeking, seek)
             ->Unit(benchmark::kMillisecond);
     }
-    for (char const* file : {"hour-pipe.flac", "repeated-pipe.flac"}) {
+    for (char const* file : kPipeFiles) {
         std::string const name = std::string("open ") + file;
         benchmark::RegisterBenchmark(("ours/" + name).c_str(), oursOpening, file)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("libFLAC skipping every frame/" + name).c_str(), libFlacCounting, file, true)
@@ -262,7 +267,7 @@ int main(int argc, char** argv) {
             std::printf("  %-40s %10.3f ms  libFLAC %8.3f ms  ratio %.2f\n", seek.name, a.wall, b.wall,
                         a.wall / b.wall);
     }
-    for (char const* file : {"hour-pipe.flac", "repeated-pipe.flac"}) {
+    for (char const* file : kPipeFiles) {
         std::string const name = std::string("open ") + file;
         auto const a = times["ours/" + name];
         auto const b = times["libFLAC skipping every frame/" + name];

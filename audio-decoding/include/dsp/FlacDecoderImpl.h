@@ -44,7 +44,8 @@ public:
     base::core::String const& getAlbum() const { return mAlbum; }
     int32_t getTrackNumber() const { return mTrackNumber; }
     // How many times libFLAC was asked to decode, skip or seek (tests check that in-block seeks
-    // make no call, and that a seek libFLAC's search misses makes few).
+    // make no call, and that a seek libFLAC's search misses and the count of a stream of unknown
+    // length make few).
     uint64_t getLibraryCallCount() const { return mLibraryCalls; }
     // How many blocks libFLAC decoded into samples (tests check that counting frames decodes none).
     uint64_t getDecodedBlockCount() const { return mDecodedBlocks; }
@@ -72,6 +73,8 @@ private:
     base::core::String seekLibrary(uint64_t frame);
     // The reader finds frames in the stream's bytes itself when libFLAC's search fails.
     bool canSearchItself();
+    // What the frame locator needs to know; the stream can tell its length.
+    FlacFrameLocator::StreamFacts streamFacts();
     // Where a decode towards `frame` starts when libFLAC's search missed it.
     FrameStart frameStartBefore(uint64_t frame);
     base::core::String decodeForwardTo(FrameStart from, uint64_t frame);

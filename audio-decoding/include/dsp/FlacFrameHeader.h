@@ -12,7 +12,8 @@ struct FlacFrameHeader {
     bool variableBlockSize = false;  // `number` is the first sample's; otherwise the frame's index
     uint64_t number = 0;
     uint32_t blockSize = 0;
-    uint32_t sampleRate = 0;  // 0: the rate of STREAMINFO
+    uint32_t sampleRate = 0;          // as written; 0 where the header leaves it to STREAMINFO
+    bool rateFromStreamInfo = false;  // the header leaves the rate to STREAMINFO
     uint32_t channels = 0;
 };
 

@@ -40,6 +40,11 @@ public:
     // data. Stream errors propagate.
     FrameStart frameStartBefore(uint64_t sample);
 
+    // Where the run of intact frames that starts at `from` ends: the first offset, with the sample
+    // a straight decode reaches there, at which no intact frame starts (the stream's length after
+    // its last frame). Reads each byte on the way about once and decodes nothing.
+    FrameStart endOfIntactFrames(FrameStart from);
+
 private:
     struct Frame {
         FlacFrameHeader header;
@@ -54,7 +59,11 @@ private:
     // The first intact frame that starts in [from, limit).
     bool findFrame(uint64_t from, uint64_t limit, Frame& frame);
     bool intactFrameAt(uint64_t offset, Frame& frame);
+    // A frame header of this stream's channels and rate at `offset`.
     bool headerAt(uint64_t offset, FlacFrameHeader& header);
+    // A frame header of any format.
+    bool anyHeaderAt(uint64_t offset, FlacFrameHeader& header);
+    bool anyHeaderAt(uint64_t offset);
     // Points `data` at the stream's bytes from `offset` on, at least `wanted` of them unless the
     // stream ends first; returns how many there are.
     size_t bytesAt(uint64_t offset, size_t wanted, uint8_t const*& data);

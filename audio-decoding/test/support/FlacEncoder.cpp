@@ -267,8 +267,16 @@ std::vector<uint8_t> silentFramesFlac(SilentFrames const& stream) {
         monoStreamInfo(stream.blockSize, 44100, 16, stream.lengthKnown ? stream.frames * stream.blockSize : 0);
     for (uint64_t n = 0; n < stream.frames; ++n) {
         BitWriter frame = monoFrameHeader(stream.numbered ? n : 0, stream.blockSize);
-        frame.putByte(0x00);  // CONSTANT subframe, no wasted bits
-        frame.put(0, 16);     // its value
+        if (stream.zeroBitResiduals) {
+            frame.putByte(0x10);  // FIXED subframe of order 0, no wasted bits
+            frame.put(0, 2);      // residual coded with 4-bit Rice parameters
+            frame.put(0, 4);      // partition order 0: one partition
+            frame.put(0xF, 4);    // the escape code
+            frame.put(0, 5);      // 0 bits a residual
+        } else {
+            frame.putByte(0x00);  // CONSTANT subframe, no wasted bits
+            frame.put(0, 16);     // its value
+        }
         appendFrame(bytes, frame);
     }
     return bytes;

@@ -41,6 +41,9 @@ struct SilentFrames {
     uint32_t blockSize = 65535;  // 16 to 65535
     bool lengthKnown = true;     // false: STREAMINFO's total is 0, as a pipe writer leaves it
     bool numbered = true;        // false: every frame a copy of frame 0, as a hostile file repeats one
+    // true: FIXED subframes whose one residual partition is escaped with 0 bits a sample, in as few
+    // bytes; libFLAC writes each of their zero residuals even when it only skips the frame.
+    bool zeroBitResiduals = false;
 };
 std::vector<uint8_t> silentFramesFlac(SilentFrames const& stream);
 
