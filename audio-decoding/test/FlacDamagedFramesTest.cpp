@@ -206,8 +206,9 @@ TEST(FlacDamagedFrames, SeeksLandAlikeInAFileAndInMemory) {
         if (thrownMessage([&] { reader->seekToFrame(target); }) != "(nothing thrown)")
             continue;
         Read const read = readSome(*reader, 100);
-        if (read.error.empty())
+        if (read.error.empty()) {
             EXPECT_EQ("", dsp::test::freshFlacReaderMismatch(bytes.data(), bytes.size(), target, 2, read.floats));
+        }
     }
 }
 
