@@ -473,6 +473,11 @@ bool FlacDecoderImpl::eof_callback() {
         recordError(String(formatChange));
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     }
+    if (followsMissingFrames(header)) {
+        recordError(StringBuilder() + "Frames are missing from frame " + mBlockStart + " to frame " +
+                    header.number.sample_number);
+        return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    }
     if (header.bits_per_sample != mBitsPerSample) {
         mBitsPerSample = header.bits_per_sample;
         updateScale();
@@ -511,6 +516,20 @@ bool FlacDecoderImpl::eof_callback() {
     mReadIndex = 0;
     mBlockFrames = frames;
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+}
+
+// Where frames are missing (cut out, or their header lost) the next intact frame names a later
+// start than where the block before ended. libFLAC's seek puts it where its number says, so a
+// straight decode that numbered it on would give other samples at the same frame than a seek:
+// it stops there, as at damage. Only numbers that STREAMINFO's fixed block size makes
+// trustworthy count (a frame of that size, or the last one); numbers that fall behind, as in
+// copies of one frame, are left to the straight count.
+bool FlacDecoderImpl::followsMissingFrames(::FLAC__FrameHeader const& header) const {
+    if (mFixedBlockSize == 0 || header.number_type != FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER)
+        return false;
+    uint64_t const start = header.number.sample_number;
+    bool const trusted = header.blocksize == mFixedBlockSize || start + header.blocksize == mTotalSamples;
+    return trusted && start > mBlockStart;
 }
 
 char const* FlacDecoderImpl::formatChangeOf(uint32_t sampleRate, uint32_t channels, uint32_t bitsPerSample) const {

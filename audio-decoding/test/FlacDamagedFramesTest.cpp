@@ -47,6 +47,20 @@ Read readSome(AudioFrameReader& reader, uint32_t frames) {
     return read;
 }
 
+// Reads until `frames` frames came, a read raised or the frames ended.
+Read readUpTo(AudioFrameReader& reader, uint64_t frames) {
+    Read all;
+    while (all.error.empty() && all.floats.size() < frames * reader.getChannelCount()) {
+        uint64_t const left = frames - all.floats.size() / reader.getChannelCount();
+        Read const some = readSome(reader, uint32_t(std::min<uint64_t>(left, 4096)));
+        all.error = some.error;
+        all.floats.insert(all.floats.end(), some.floats.begin(), some.floats.end());
+        if (some.floats.empty())
+            break;
+    }
+    return all;
+}
+
 std::vector<float> floatsAt(RawAudio const& audio, uint64_t frame, size_t frames) {
     std::vector<float> out;
     for (size_t i = 0; i < frames * audio.channels; ++i)
@@ -212,3 +226,44 @@ TEST(FlacDamagedFrames, SeeksLandAlikeInAFileAndInMemory) {
     }
 }
 
+
+// A frame cut out of the stream: a straight decode stops where it is missing, and seeks on either
+// side of the gap land where the frame headers' numbers put the samples, which is where they were
+// recorded; a seek into the gap raises. Numbering the frames after the gap on from the last one
+// would give a straight decode other samples at the same frame than a seek.
+TEST(FlacDamagedFrames, AMissingFrameEndsAStraightDecodeAndSeeksLandWhereTheSamplesWereRecorded) {
+    constexpr uint32_t kBlock = 1024;
+    RawAudio const audio = dsp::test::noise(24 * kBlock + 500, 2, 16);
+    for (uint32_t seekPoints : {0u, 6u}) {
+        SCOPED_TRACE(std::to_string(seekPoints) + " seek points");
+        std::vector<uint8_t> const whole = dsp::test::encodedInMemory(audio, kBlock, true, seekPoints);
+        std::vector<size_t> const frames = dsp::test::flacFrameOffsets(whole);
+        std::vector<uint8_t> bytes(whole.begin(), whole.begin() + std::ptrdiff_t(frames[9]));
+        bytes.insert(bytes.end(), whole.begin() + std::ptrdiff_t(frames[10]), whole.end());
+        std::string const path = tempPath("frame-cut-out.flac");
+        dsp::test::writeFileBytes(path, bytes);
+        uint64_t const gapStart = 9 * kBlock, gapEnd = 10 * kBlock;
+
+        SmartPtr<AudioFrameReader> straight = openFlac(path);
+        Read const beforeGap = readUpTo(*straight, gapStart);
+        EXPECT_EQ(floatsAt(audio, 0, gapStart), beforeGap.floats);
+        Read const atGap = readUpTo(*straight, kBlock);
+        EXPECT_EQ("Error reading frames from flac file: Frames are missing from frame 9216 to frame 10240", atGap.error);
+        EXPECT_TRUE(atGap.floats.empty());
+
+        for (uint64_t target = 0; target < audio.samples.size() / 2; target += 797) {
+            SCOPED_TRACE(target);
+            SmartPtr<AudioFrameReader> reader = openFlac(path);
+            std::string const error = thrownMessage([&] { reader->seekToFrame(target); });
+            if (target >= gapStart && target < gapEnd) {
+                EXPECT_NE("(nothing thrown)", error);
+                continue;
+            }
+            ASSERT_EQ("(nothing thrown)", error);
+            Read const read = readUpTo(*reader, 300);
+            EXPECT_EQ("", read.error);
+            size_t const expected = std::min<uint64_t>(300, audio.samples.size() / 2 - target);
+            EXPECT_EQ(floatsAt(audio, target, expected), read.floats);
+        }
+    }
+}

@@ -84,6 +84,8 @@ private:
     // Raises the stream error the library reported during its last call, if any.
     void raiseReportedStreamError();
     void countFramesOfUnknownLength();
+    // Whether the frame names a later start than where the previous block ended.
+    bool followsMissingFrames(::FLAC__FrameHeader const& header) const;
     // Why a frame of this format cannot be read as part of the stream, or null.
     char const* formatChangeOf(uint32_t sampleRate, uint32_t channels, uint32_t bitsPerSample) const;
     base::core::String failureReason() const;
