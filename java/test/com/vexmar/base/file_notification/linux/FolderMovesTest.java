@@ -132,14 +132,16 @@ class FolderMovesTest {
     // A reader that waited for quiet before letting moved folders go dropped them only once the
     // writes had paused for its wait of 100 ms: a round counts only when no pause between two
     // writes, up to the moment the watches were seen gone, came near that. A writer held up by a
-    // loaded machine spoils the round, not the verdict.
+    // loaded machine spoils the round, not the verdict; a two-core machine running the suite under
+    // AddressSanitizer may spoil several in a row, so there are rounds to spare.
     static final long BUSY_PAUSE_NANOS = TimeUnit.MILLISECONDS.toNanos(40);
+    static final int BUSY_ROUNDS = 20;
 
     @Test
     void foldersMovedOutGiveUpTheirWatchesWhileTheTreeStaysBusy() throws Exception {
         ChangeRecorder watcher = watchRoot();
         long longestPause = 0;
-        for (int round = 0; round < 5; round++) {
+        for (int round = 0; round < BUSY_ROUNDS; round++) {
             for (int i = 0; i < 10; i++) {
                 Files.createDirectories(root.resolve("away" + i + "/a/b"));
                 Files.createDirectories(root.resolve("away" + i + "/c"));
